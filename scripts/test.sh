@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test (CTest), headless: GL tests run on
+# Mesa under a virtual X display when no display is set.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/build.sh"
+cd "$root/build"
+run=(ctest --output-on-failure -j"$(nproc)")
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
+else
+  "${run[@]}"
+fi

@@ -1,0 +1,122 @@
+#include "archive/vfile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "archive/rar.h"
+
+PakConfig pak_config;
+
+// A kind 2 handle opened over a caller's block carries this marker in
+// `stream` so that vfile_close leaves the block alone.
+static FILE* const borrowed_marker = (FILE*)&pak_config;
+
+static void copy_cut(char* dst, const char* src, size_t cap) {
+  if (!src) src = "";
+  strncpy(dst, src, cap - 1);
+  dst[cap - 1] = 0;
+}
+
+void pak_set(const char* name, const char* password) {
+  copy_cut(pak_config.pak_name, name, sizeof pak_config.pak_name);
+  copy_cut(pak_config.pak_password, password, sizeof pak_config.pak_password);
+}
+
+int pak_get(const char* name, uint8_t** data, uint32_t* size) {
+  *size = 0;
+  *data = nullptr;
+  if (!pak_config.pak_name[0]) return 0;
+  // The reader gets its own copy; wipe it however the fetch ends.
+  char password[256];
+  memcpy(password, pak_config.pak_password, sizeof password);
+  int ok = rar_get(data, size, name, pak_config.pak_name, password);
+  volatile char* wipe = password;
+  for (size_t i = 0; i < sizeof password; ++i) wipe[i] = 0;
+  if (!ok) {
+    free(*data);
+    *data = nullptr;
+    *size = 0;
+  }
+  return ok;
+}
+
+static std::string disk_path(const char* name) {
+  std::string path(name);
+#ifndef _WIN32
+  for (char& c : path)
+    if (c == '\\') c = '/';
+#endif
+  return path;
+}
+
+int vfile_open(const char* name, const char* mode, VFile* f) {
+  memset(f, 0, sizeof *f);
+  if (pak_config.pak_name[0]) {
+    f->kind = VFILE_MEMORY;
+    int got = pak_get(name, &f->data, &f->size);
+    if (got) return got;
+  }
+  f->kind = VFILE_DISK;
+  f->data = nullptr;
+  f->size = 0;
+  f->stream = fopen(disk_path(name).c_str(), mode);
+  return f->stream != nullptr;
+}
+
+void vfile_open_memory(VFile* f, const uint8_t* data, uint32_t size) {
+  memset(f, 0, sizeof *f);
+  f->kind = VFILE_MEMORY;
+  f->stream = borrowed_marker;
+  f->data = (uint8_t*)data;
+  f->size = size;
+  // A zero-length image still counts as open.
+  if (!f->data) f->data = (uint8_t*)"";
+}
+
+uint32_t vfile_read(void* dst, uint32_t elem_size, uint32_t count, VFile* f) {
+  if (f->kind == VFILE_DISK) {
+    if (!f->stream) return 0;
+    return (uint32_t)fread(dst, elem_size, count, f->stream);
+  }
+  if (!f->data || elem_size == 0) return 0;
+  uint64_t want = (uint64_t)elem_size * count;
+  uint64_t left = f->pos < f->size ? f->size - f->pos : 0;
+  uint64_t n = want < left ? want : left;
+  if (n) memcpy(dst, f->data + f->pos, (size_t)n);
+  f->pos += (uint32_t)n;
+  return (uint32_t)(n / elem_size);
+}
+
+uint32_t vfile_tell(VFile* f) {
+  if (f->kind == VFILE_DISK) return f->stream ? (uint32_t)ftell(f->stream) : 0;
+  return f->pos;
+}
+
+int vfile_is_closed(VFile* f) {
+  if (f->kind == VFILE_DISK) return f->stream == nullptr;
+  return f->data == nullptr;
+}
+
+void vfile_seek(VFile* f, int32_t offset, int whence) {
+  if (f->kind == VFILE_DISK) {
+    if (f->stream) fseek(f->stream, offset, whence);
+    return;
+  }
+  if (whence == 0) f->pos = (uint32_t)offset;
+  else if (whence == 1) f->pos += (uint32_t)offset;
+  else if (whence == 2) f->pos = f->size + (uint32_t)offset;
+}
+
+void vfile_close(VFile* f) {
+  if (f->kind == VFILE_DISK) {
+    if (f->stream) fclose(f->stream);
+    f->stream = nullptr;
+    return;
+  }
+  if (f->stream != borrowed_marker) free(f->data);
+  f->data = nullptr;
+  f->stream = nullptr;
+  f->size = 0;
+  f->pos = 0;
+}

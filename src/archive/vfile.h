@@ -1,0 +1,45 @@
+// Virtual files: one handle type over a disk stream (kind 1) or a memory
+// image fetched whole from the archive "data.pak" (kind 2). Every content
+// reader takes its bytes through these operations.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum { VFILE_DISK = 1, VFILE_MEMORY = 2 };
+
+struct VFile {
+  uint32_t kind;
+  FILE* stream;   // kind 1
+  uint8_t* data;  // kind 2: the whole file
+  uint32_t size;  // kind 2: bytes in data
+  uint32_t pos;   // kind 2: read position
+};
+
+// Archive configuration; an empty name means no archive is used.
+struct PakConfig {
+  char pak_name[256];
+  char pak_password[256];
+};
+extern PakConfig pak_config;
+
+// Copies the archive name and password (each cut to 255 characters).
+void pak_set(const char* name, const char* password);
+// Fetches an entry whole: nonzero with a malloc'ed block (caller frees with
+// free()), or 0 with *data null and *size 0. The password copy is wiped.
+int pak_get(const char* name, uint8_t** data, uint32_t* size);
+
+// Archive entry first, then the disk under the same name ("\" becomes the
+// platform separator). Nonzero on success, 0 on failure.
+int vfile_open(const char* name, const char* mode, VFile* f);
+// Whole elements read; a memory image never copies past its end.
+uint32_t vfile_read(void* dst, uint32_t elem_size, uint32_t count, VFile* f);
+uint32_t vfile_tell(VFile* f);
+// 1 when the handle holds neither a stream nor a block.
+int vfile_is_closed(VFile* f);
+// whence 0 set, 1 current, 2 end; others leave the position.
+void vfile_seek(VFile* f, int32_t offset, int whence);
+void vfile_close(VFile* f);
+
+// Opens a caller-owned memory block as a kind 2 handle that vfile_close will
+// not free (used by tests and fuzz targets to feed readers from memory).
+void vfile_open_memory(VFile* f, const uint8_t* data, uint32_t size);
