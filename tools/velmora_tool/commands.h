@@ -5,3 +5,5 @@
 int pak_command(int argc, char** argv);      // pak create|list|extract|test
 int scene_command(int argc, char** argv);    // scene info|convert
 int picture_command(int argc, char** argv);  // picture info|convert
+// `scene convert IN OUT.e3d`, called by scene_command.
+int scene_convert_command(int argc, char** argv);
