@@ -1,0 +1,30 @@
+// Renderer: draws the current world, already posed in camera space by the
+// update, with OpenGL 1.1 immediate mode (fog, objects, light glows and GL
+// lights, the ambient light). Needs the GL context current; never fails:
+// a missing world, camera, face or material draws nothing rather than crash.
+#pragma once
+#include <cstdint>
+
+struct World;
+struct Object;
+struct Light;
+struct Ambient;
+
+// Program-wide drawing settings; the timeline and scenes change them.
+struct RenderSettings {
+  int32_t dense_fog;     // nonzero: fog density 0.0025; zero: 0.00015
+  float glow_size;       // half edge of a light's glow sprite, camera-space units
+  float fog_color[4];    // RGBA fog colour, black
+};
+extern RenderSettings render_settings;  // {1, 30.0, {0, 0, 0, 0}} at start
+
+// Draws current_world: fog, every visible object, then lights and ambient.
+// Without a current world it does nothing.
+void render_world(void);
+// Draws one object with the material of its first face (no faces: nothing).
+void render_object(const Object* object);
+// Draws light number index (0-based in list order): its glow sprite and,
+// for LIGHT_GL, the GL light GL_LIGHT0 + index.
+void render_light(const Light* light, int32_t index);
+// Sets the GL light model's ambient colour from the ambient record.
+void render_set_ambient(const Ambient* ambient);

@@ -1,0 +1,28 @@
+// Texture manager: turns the pictures named by a world's materials into GL
+// textures, gives every light its own glow texture, and deletes them again.
+// Needs the GL context current. Pictures that fail to load leave their
+// texture name 0 and are reported only through the result code.
+#pragma once
+#include <cstdint>
+
+struct World;
+struct Bitmap;
+
+// Loads texture, bump and reflection maps of every material (names under
+// world->path). Returns the OR of the bitmap_load results (0: all loaded).
+int texture_load_materials(World* world);
+// Deletes every material map's texture; returns 0.
+int texture_delete_materials(World* world);
+// Loads the glow picture (name taken as is) and uploads one texture per
+// light of the world. Returns the bitmap_load result.
+int texture_load_glows(const char* picture_name, World* world);
+// Deletes every light's glow texture.
+void texture_delete_glows(World* world);
+
+// Turns a loaded bitmap of 8, 24 or 32 bits into 24-bit R,G,B in place
+// (8-bit through its palette, or grey without one). 0 on success, nonzero
+// when the bitmap holds no pixels or the new block cannot be had.
+int texture_make_rgb(Bitmap* bitmap);
+// Uploads a 24-bit R,G,B bitmap into the bound GL_TEXTURE_2D (level 0,
+// three components, no mipmaps).
+void texture_upload(const Bitmap* bitmap);
