@@ -1,6 +1,7 @@
 // TGA writer for the content generators (never linked into the demo).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // What to write. `pixels` always holds rows top row first, tightly packed:
 //   grey (8 bits, no palette):  1 byte per pixel, the grey level
@@ -23,3 +24,6 @@ struct TgaWriteOptions {
 
 // 1 on success, 0 on failure (bad arguments, file not writable).
 int tga_write(const char* path, const TgaImage* image, const TgaWriteOptions* options);
+// The same file as bytes in `out` (replaced). 1 on success, 0 on bad arguments
+// (size 0 or above 65535, bits not 8, 24 or 32, null pixels).
+int tga_encode(const TgaImage* image, const TgaWriteOptions* options, std::vector<uint8_t>* out);
