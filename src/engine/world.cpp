@@ -1,0 +1,159 @@
+// The two lists of a world: appending, linking the keyframer hierarchy,
+// attaching tracks, lookups by name and id, and appending keys to tracks.
+#include <cstring>
+
+#include "engine/world.h"
+#include "gfxlib/mem.h"
+
+EngineState engine_state = {nullptr, nullptr, ENGINE_DEFAULT_FLAGS};
+
+uint32_t key_node_slot_count(uint32_t type) {
+  switch (type) {
+    case KEY_CAMERA: return 3;
+    case KEY_CAMERA_TARGET: return 1;
+    case KEY_OMNI: return 2;
+    case KEY_SPOT: return 5;
+    case KEY_SPOT_TARGET: return 1;
+    case KEY_OBJECT: return 5;
+    case KEY_AMBIENT: return 1;
+    default: return 0;
+  }
+}
+
+uint32_t key_node_used_slots(uint32_t type) {
+  return type == KEY_SPOT ? 3 : key_node_slot_count(type);
+}
+
+// Slot of a track kind in a key node type, or -1 when the type has none.
+static int track_slot(uint32_t type, uint32_t kind) {
+  switch (type) {
+    case KEY_CAMERA:
+      return kind == TRACK_POSITION ? 0 : kind == TRACK_FOV ? 1 : kind == TRACK_ROLL ? 2 : -1;
+    case KEY_CAMERA_TARGET:
+    case KEY_SPOT_TARGET:
+      return kind == TRACK_POSITION ? 0 : -1;
+    case KEY_OMNI:
+      return kind == TRACK_POSITION ? 0 : kind == TRACK_COLOR ? 1 : -1;
+    case KEY_SPOT:
+      return kind == TRACK_POSITION ? 0 : kind == TRACK_COLOR ? 1 : kind == TRACK_ROLL ? 2 : -1;
+    case KEY_OBJECT:
+      switch (kind) {
+        case TRACK_POSITION: return 0;
+        case TRACK_SCALE: return 1;
+        case TRACK_ROTATION: return 2;
+        case TRACK_MORPH: return 3;
+        case TRACK_HIDE: return 4;
+        default: return -1;
+      }
+    case KEY_AMBIENT:
+      return kind == TRACK_COLOR ? 0 : -1;
+    default:
+      return -1;
+  }
+}
+
+int world_add_node(uint32_t type, void* record) {
+  World* world = engine_state.current_world;
+  if (!world) return ENGINE_ERR_NO_WORLD;
+  WorldNode* node = (WorldNode*)mem_alloc(sizeof(WorldNode), "engine", __LINE__);
+  if (!node) return ENGINE_ERR_MEMORY;
+  node->type = type;
+  node->data = record;
+  node->next = nullptr;
+  node->prev = world->last_node;
+  if (world->last_node)
+    world->last_node->next = node;
+  else
+    world->first_node = node;
+  world->last_node = node;
+  return ENGINE_OK;
+}
+
+int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tracks,
+                       void* record) {
+  World* world = engine_state.current_world;
+  if (!world) return ENGINE_ERR_NO_WORLD;
+  KeyNode* node = (KeyNode*)mem_alloc(sizeof(KeyNode), "engine", __LINE__);
+  if (!node) return ENGINE_ERR_MEMORY;
+  node->type = type;
+  node->id = id;
+  node->tracks = tracks;
+  node->data = record;
+  node->parent = nullptr;
+  node->first_child = nullptr;
+  node->next_sibling = nullptr;
+  node->next = nullptr;
+  node->prev = world->last_key_node;
+  if (world->last_key_node)
+    world->last_key_node->next = node;
+  else
+    world->first_key_node = node;
+  world->last_key_node = node;
+  if (parent_id == -1) return ENGINE_OK;
+  // Every node with the parent's id (the new one included) takes the new node
+  // as its first child; the last such node remains its parent. The update
+  // walks one level of children per node, so a node that is its own parent
+  // cannot make it loop.
+  for (KeyNode* p = world->first_key_node; p; p = p->next) {
+    if (p->id != (uint32_t)parent_id) continue;
+    node->parent = p;
+    node->next_sibling = p->first_child;
+    p->first_child = node;
+  }
+  return ENGINE_OK;
+}
+
+int world_attach_track(uint32_t kind, uint32_t key_node_id, Track* track) {
+  World* world = engine_state.current_world;
+  if (!world || !world->first_key_node) return ENGINE_ERR_NO_WORLD;
+  for (KeyNode* node = world->first_key_node; node; node = node->next) {
+    if (node->id != key_node_id) continue;
+    int slot = track_slot(node->type, kind);
+    if (slot >= 0 && node->tracks) node->tracks[slot] = track;
+    return ENGINE_OK;
+  }
+  return ENGINE_ERR_NOT_FOUND;
+}
+
+int world_find_by_name(const char* name, WorldNode** out) {
+  World* world = engine_state.current_world;
+  if (!world || !world->first_node) return ENGINE_ERR_NO_WORLD;
+  *out = nullptr;
+  for (WorldNode* node = world->first_node; node; node = node->next) {
+    const RecordHead* head = (const RecordHead*)node->data;
+    if (head && head->name && name && strcmp(head->name, name) == 0) {
+      *out = node;
+      break;
+    }
+  }
+  return ENGINE_OK;
+}
+
+int world_find_by_id(uint32_t id, WorldNode** out) {
+  World* world = engine_state.current_world;
+  if (!world || !world->first_node) return ENGINE_ERR_NO_WORLD;
+  *out = nullptr;
+  for (WorldNode* node = world->first_node; node; node = node->next) {
+    const RecordHead* head = (const RecordHead*)node->data;
+    if (head && head->id == id) {
+      *out = node;
+      break;
+    }
+  }
+  return ENGINE_OK;
+}
+
+int track_add_key(Track* track, Key* key, int32_t frame) {
+  if (!track || !key) return ENGINE_ERR_NULL;
+  key->frame = (float)frame;
+  key->next = nullptr;
+  key->prev = track->cursor;
+  if (track->cursor)
+    track->cursor->next = key;
+  else
+    track->first_key = key;
+  track->cursor = key;
+  track->last_frame = key->frame;
+  track->key_count++;
+  return ENGINE_OK;
+}
