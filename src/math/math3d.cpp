@@ -211,11 +211,12 @@ void quat_log_diff(const quat* a, const quat* b, quat* out) {
   quat_set(0, f * m.x, f * m.y, f * m.z, out);
 }
 
-// Shared body of the two blends; sign is +1 or -1 (applied to the weight of b).
+// Shared body of the two blends: d is the dot product as the blend sees it
+// (its arccos is the arc), sign (+1 or -1) multiplies the weight of b.
 static void slerp_weights(float d, float spin, float t, float sign, const quat* a, const quat* b,
                           quat* out) {
   float k0, k1;
-  if (1.0f - d < 1e-8f) {
+  if (1.0f - std::fabs(d) < 1e-8f) {
     k0 = 1.0f - t;
     k1 = t;
   } else {
@@ -235,24 +236,7 @@ static void slerp_weights(float d, float spin, float t, float sign, const quat* 
 }
 
 void quat_slerp_spin(const quat* a, const quat* b, float spin, float t, quat* out) {
-  float d = quat_dot(a, b);
-  float k0, k1;
-  if (1.0f - std::fabs(d) < 1e-8f) {
-    k0 = 1.0f - t;
-    k1 = t;
-  } else {
-    float theta = std::acos(d);
-    float st = std::sin(theta);
-    float phi = (float)((spin * 3.14159265359 + theta) * t);
-    k0 = std::sin(theta - phi) / st;
-    k1 = std::sin(phi) / st;
-  }
-  quat r;
-  r.w = k0 * a->w + k1 * b->w;
-  r.x = k0 * a->x + k1 * b->x;
-  r.y = k0 * a->y + k1 * b->y;
-  r.z = k0 * a->z + k1 * b->z;
-  *out = r;
+  slerp_weights(quat_dot(a, b), spin, t, 1.0f, a, b, out);
 }
 
 void quat_slerp_short(const quat* a, const quat* b, float spin, float t, quat* out) {
