@@ -1,11 +1,19 @@
 #include "demo/picture.h"
 
+#include <GL/gl.h>
 #include <cstring>
 
-// Stand-in until the texture upload arrives with the renderer: the picture
-// loads but gets no texture.
+#include "engine/texture.h"
+
 void picture_load(Picture* picture, const char* file_name, int filter) {
-  (void)filter;
   memset(picture, 0, sizeof *picture);
   if (bitmap_load(file_name, &picture->bitmap) != 0) return;
+  // Palette and 32-bit pictures become R,G,B first: the upload takes three
+  // bytes per pixel whatever the file held.
+  texture_make_rgb(&picture->bitmap, file_name);
+  glGenTextures(1, &picture->texture);
+  glBindTexture(GL_TEXTURE_2D, picture->texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  texture_upload(&picture->bitmap);
 }

@@ -28,3 +28,5 @@ void render_object(const Object* object);
 void render_light(const Light* light, int32_t index);
 // Sets the GL light model's ambient colour from the ambient record.
 void render_set_ambient(const Ambient* ambient);
+// Sets the colour the next frame is cleared to (components 0..1).
+void render_clear_color(float red, float green, float blue, float alpha);

@@ -19,10 +19,12 @@ int texture_load_glows(const char* picture_name, World* world);
 // Deletes every light's glow texture.
 void texture_delete_glows(World* world);
 
-// Turns a loaded bitmap of 8, 24 or 32 bits into 24-bit R,G,B in place
-// (8-bit through its palette, or grey without one). 0 on success, nonzero
-// when the bitmap holds no pixels or the new block cannot be had.
-int texture_make_rgb(Bitmap* bitmap);
+// Turns a bitmap loaded from file_name (8, 24 or 32 bits) into 24-bit
+// R,G,B in place: 32-bit drops its fourth byte; 8-bit goes through its
+// palette (a PCX palette's 0..63 components scaled to 0..255) or becomes
+// grey without one. 0 on success; nonzero when there are no pixels, the
+// depth is unknown or the new block cannot be had (pixels then absent).
+int texture_make_rgb(Bitmap* bitmap, const char* file_name);
 // Uploads a 24-bit R,G,B bitmap into the bound GL_TEXTURE_2D (level 0,
-// three components, no mipmaps).
+// three components, no mipmaps); a bitmap without pixels uploads nothing.
 void texture_upload(const Bitmap* bitmap);
