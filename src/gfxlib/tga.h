@@ -1,0 +1,15 @@
+// TGA reader: the "TGA" row of the image format table. Uncompressed and
+// run-length pictures: colour-mapped (types 1, 9), true-colour (2, 10) and
+// grey (3), 8, 24 or 32 bits per pixel. Rows stay in file order.
+#pragma once
+#include "archive/vfile.h"
+#include "gfxlib/bitmap.h"
+
+// Loads a TGA file through the virtual files. 0 on success; 1 when the file
+// cannot be opened, the image type or the bits per pixel are not supported,
+// or the pixel block cannot be allocated (the bitmap is then not touched).
+// Bytes missing from a short file stay zero.
+int tga_load(const char* file_name, Bitmap* bitmap);
+// The same from an open handle, read from its current position; the caller
+// keeps and closes the handle. Results as tga_load.
+int tga_load_vfile(VFile* file, Bitmap* bitmap);
