@@ -120,16 +120,20 @@ static void add_tube(Canvas* canvas, const Mask& shape, Rgb core, Rgb halo, int 
   canvas_add_mask(canvas, shape, core);
 }
 
-static const NeonStyle kTitleStyle = {kIce, kCyan, kViolet, kViolet, 2, 5};
+// Large lettering: white-hot tops cooling to periwinkle, violet tube.
+static const NeonStyle kTitleStyle = {kIce, {0.50f, 0.60f, 1.0f}, kViolet, kViolet, 2, 5};
 static const NeonStyle kCyanStyle = {kIce, kCyan, kCyan, kDeep, 2, 4};
-static const NeonStyle kVioletStyle = {{0.9f, 0.8f, 1.0f}, kViolet, kMagenta, kDeep, 2, 4};
+// Small lettering (under ~24 pixels): a one-pixel tube keeps the counters open.
+static const NeonStyle kSmallCyanStyle = {kIce, kCyan, rgb_scale(kCyan, 0.6f), kDeep, 1, 3};
+static const NeonStyle kSmallVioletStyle = {{0.95f, 0.85f, 1.0f}, {0.75f, 0.55f, 1.0f},
+                                            rgb_scale(kMagenta, 0.6f), kDeep, 1, 3};
 
 // data\light\light.tga: the light glow sprite, a white core fading through
 // pale cyan to black well inside the square (drawn with linear filtering
 // and repeat wrapping, so the edges must be black).
 static void make_light(PictureRun* run) {
   Canvas c = canvas_make(64, 64);
-  canvas_add_radial(&c, 32.0f, 32.0f, 31.0f, 2.6f, {0.55f, 0.80f, 0.95f});
+  canvas_add_radial(&c, 32.0f, 32.0f, 31.0f, 2.0f, {0.55f, 0.80f, 0.95f});
   canvas_add_radial(&c, 32.0f, 32.0f, 14.0f, 1.6f, {0.7f, 0.7f, 0.7f});
   save(run, &c, "light/light.tga", 1);
 }
@@ -185,7 +189,7 @@ static void make_name(PictureRun* run, const char* file, const char* name, const
   Mask rule = mask_make(256, 256);
   mask_line(&rule, 58.0f, 158.0f, 198.0f, 158.0f, 1.5f);
   add_tube(&c, rule, rgb_scale(kCyan, 0.8f), kDeep, 3);
-  neon_line(run, &c, role, 6, 128.0f, 184.0f, 150, 20, 20, kVioletStyle);
+  neon_line(run, &c, role, 6, 128.0f, 184.0f, 150, 20, 20, kSmallVioletStyle);
   save(run, &c, file, 1);
 }
 
@@ -228,7 +232,7 @@ static void make_vp2(PictureRun* run) {
   mask_ring(&rings, 256.0f, 256.0f, 196.0f, 2.0f);
   add_tube(&c, rings, rgb_scale(kCyan, 0.5f), kDeep, 5);
   neon_line(run, &c, "VELMORA PARTY 2", 2, 256.0f, 236.0f, 330, 48, 60, kTitleStyle);
-  neon_line(run, &c, "19-22 ABRIL", 8, 256.0f, 300.0f, 230, 30, 32, kVioletStyle);
+  neon_line(run, &c, "19-22 ABRIL", 8, 256.0f, 300.0f, 230, 30, 32, kSmallVioletStyle);
   add_streak(&c, 256.0f, 268.0f, 220.0f, 1.3f, rgb_scale(kIce, 0.8f));
   save(run, &c, "present/vp2.tga", 1);
 }
@@ -242,8 +246,12 @@ static void make_sign(PictureRun* run, const char* file, const char* line1, cons
   mask_round_rect(&frame, 24.0f, 60.0f, 232.0f, 196.0f, 12.0f, 1.2f, 0);
   add_tube(&c, frame, kMagenta, kViolet, 5);
   if (line2) {
-    neon_line(run, &c, line1, 3, 128.0f, 103.0f, 180, 40, 48, kCyanStyle);
-    neon_line(run, &c, line2, 3, 128.0f, 155.0f, 180, 40, 48, kCyanStyle);
+    // Both lines at one size, as on a painted sign.
+    int size1 = text_fit_size(run->font, line1, 3, 180, 40, 48);
+    int size2 = text_fit_size(run->font, line2, 3, 180, 40, 48);
+    int size = size1 < size2 ? size1 : size2;
+    neon_line(run, &c, line1, 3, 128.0f, 103.0f, 180, 40, size, kCyanStyle);
+    neon_line(run, &c, line2, 3, 128.0f, 155.0f, 180, 40, size, kCyanStyle);
   } else {
     neon_line(run, &c, line1, 3, 128.0f, 128.0f, 180, 48, 56, kCyanStyle);
   }
@@ -262,10 +270,10 @@ static void make_fin(PictureRun* run) {
   add_tube(&c, ring, kCyan, kViolet, 5);
   neon_line(run, &c, "VP2", 2, 256.0f, 200.0f, 72, 40, 48, kCyanStyle);
   neon_line(run, &c, "VELMORA PARTY 2", 2, 256.0f, 296.0f, 420, 52, 64, kTitleStyle);
-  neon_line(run, &c, "19-22 ABRIL", 8, 256.0f, 352.0f, 260, 30, 34, kVioletStyle);
+  neon_line(run, &c, "19-22 ABRIL", 8, 256.0f, 352.0f, 260, 30, 34, kSmallVioletStyle);
   add_streak(&c, 256.0f, 400.0f, 240.0f, 1.6f, kViolet);
   add_streak(&c, 256.0f, 400.0f, 120.0f, 0.9f, kIce);
-  neon_line(run, &c, "SEE YOU THERE", 6, 256.0f, 440.0f, 240, 18, 20, kCyanStyle);
+  neon_line(run, &c, "SEE YOU THERE", 6, 256.0f, 440.0f, 240, 18, 20, kSmallCyanStyle);
   save(run, &c, "final/fin.tga", 1);
 }
 
@@ -309,8 +317,8 @@ static void make_loading(PictureRun* run) {
   add_tube(&c, grid, rgb_scale(kMagenta, 0.9f), kViolet, 3);
   add_streak(&c, 256.0f, horizon, 256.0f, 1.8f, {0.9f, 0.5f, 1.0f});
   neon_line(run, &c, "VELMORA PARTY 2", 2, 256.0f, 190.0f, 440, 56, 70, kTitleStyle);
-  neon_line(run, &c, "INVITATION", 10, 256.0f, 246.0f, 240, 20, 22, kVioletStyle);
-  neon_line(run, &c, "LOADING", 8, 256.0f, 420.0f, 140, 14, 16, kCyanStyle);
+  neon_line(run, &c, "INVITATION", 10, 256.0f, 246.0f, 240, 20, 22, kSmallVioletStyle);
+  neon_line(run, &c, "LOADING", 8, 256.0f, 420.0f, 140, 14, 16, kSmallCyanStyle);
   save(run, &c, "loading.tga", 0);
 }
 
