@@ -1,0 +1,366 @@
+#include "archive/unpack.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/rar.h"
+
+const uint8_t unp_length_base[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t unp_length_bits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t unp_dist_base[48] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+const uint8_t unp_dist_bits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                   7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                   15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+const uint8_t unp_short_base[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t unp_short_bits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// ---- bit input -------------------------------------------------------------
+
+static inline uint32_t peek16(const UnpackState* u) {
+  const uint8_t* p = u->in_buf + u->in_pos;
+  uint32_t v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+  return (v >> (8 - u->in_bit)) & 0xFFFF;
+}
+
+static inline void skip_bits(UnpackState* u, uint32_t n) {
+  uint32_t b = u->in_bit + n;
+  u->in_pos += b >> 3;
+  u->in_bit = b & 7;
+}
+
+static inline uint32_t get_bits(UnpackState* u, uint32_t n) {
+  uint32_t v = peek16(u) >> (16 - n);
+  skip_bits(u, n);
+  return v;
+}
+
+static void input_refill_first(UnpackState* u) {
+  int32_t got = rar_read_packed(u->fetch, u->in_buf, UNP_IN_SIZE);
+  u->in_top = got;
+  u->in_pos = 0;
+}
+
+// Keeps the last 32 bytes (the bit reader may still be inside them) and
+// reads 8160 new ones behind them; 8160 is a multiple of the cipher's block.
+static void input_refill(UnpackState* u) {
+  memmove(u->in_buf, u->in_buf + UNP_IN_SIZE - 32, 32);
+  u->in_pos &= 31;
+  int32_t got = rar_read_packed(u->fetch, u->in_buf + 32, UNP_IN_SIZE - 32);
+  u->in_top = got > 0 ? got + 32 : (int32_t)u->in_pos;
+}
+
+// ---- Huffman tables --------------------------------------------------------
+
+static inline uint32_t code_length(const HuffTable* t, uint32_t v) {
+  for (uint32_t l = 1; l < 15; ++l)
+    if (v < t->limit[l]) return l;
+  return 15;
+}
+
+static inline uint32_t code_symbol(const HuffTable* t, uint32_t v, uint32_t len) {
+  uint32_t idx = t->first_index[len] + ((v - t->limit[len - 1]) >> (16 - len));
+  if (idx >= t->symbol_count) idx = 0;
+  return t->symbols[idx];
+}
+
+void build_huffman(const uint8_t* lengths, HuffTable* t, uint32_t n) {
+  uint32_t count[16] = {0};
+  for (uint32_t i = 0; i < n; ++i) count[lengths[i] & 15]++;
+  count[0] = 0;
+  t->limit[0] = 0;
+  t->first_index[0] = 0;
+  uint32_t code = 0;
+  for (uint32_t l = 1; l < 16; ++l) {
+    code = 2 * (code + count[l]);
+    uint32_t lim = code << (15 - l);
+    t->limit[l] = lim > 0xFFFF ? 0xFFFF : lim;
+    t->first_index[l] = t->first_index[l - 1] + count[l - 1];
+  }
+  uint32_t next[16];
+  memcpy(next, t->first_index, sizeof next);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t l = lengths[i] & 15;
+    if (l) t->symbols[next[l]++] = (uint16_t)i;
+  }
+  t->symbol_count = n;
+  // Code values are monotone in their length, so a prefix whose lowest and
+  // highest completions have the same short length decides the symbol.
+  const uint32_t shift = 16 - UNP_QUICK_BITS;
+  for (uint32_t p = 0; p < (1u << UNP_QUICK_BITS); ++p) {
+    uint32_t lo = p << shift, hi = (lo | ((1u << shift) - 1)) & 0xFFFE;
+    uint32_t len = code_length(t, lo);
+    t->quick[p] = 0;
+    if (len <= UNP_QUICK_BITS && code_length(t, hi) == len)
+      t->quick[p] = (uint16_t)(len << 12 | code_symbol(t, lo, len));
+  }
+}
+
+static inline uint32_t decode_symbol(UnpackState* u, const HuffTable* t) {
+  uint32_t v = peek16(u) & 0xFFFE;
+  uint32_t q = t->quick[v >> (16 - UNP_QUICK_BITS)];
+  if (q) {
+    skip_bits(u, q >> 12);
+    return q & 0xFFF;
+  }
+  uint32_t len = code_length(t, v);
+  skip_bits(u, len);
+  return code_symbol(t, v, len);
+}
+
+// ---- table sets --------------------------------------------------------------
+
+static void read_code_lengths(UnpackState* u) {
+  if (u->in_pos > UNP_IN_SIZE - 25) input_refill(u);
+  uint32_t h = peek16(u);
+  u->audio_mode = (h >> 15) & 1;
+  if (!(h & 0x4000)) memset(u->prev_lengths, 0, sizeof u->prev_lengths);
+  skip_bits(u, 2);
+  uint32_t n;
+  if (u->audio_mode) {
+    u->channel_count = ((h >> 12) & 3) + 1;
+    if (u->channel >= u->channel_count) u->channel = 0;
+    skip_bits(u, 2);
+    n = UNP_AUDIO_SYMBOLS * u->channel_count;
+  } else {
+    n = UNP_LZ_LENGTHS;
+  }
+  uint8_t cl[UNP_CODE_LEN_SYMBOLS];
+  for (uint32_t i = 0; i < UNP_CODE_LEN_SYMBOLS; ++i) cl[i] = (uint8_t)get_bits(u, 4);
+  build_huffman(cl, &u->code_len_table, UNP_CODE_LEN_SYMBOLS);
+
+  uint8_t lengths[UNP_MAX_LENGTHS];
+  uint32_t i = 0;
+  while (i < n) {
+    if (u->in_pos > UNP_IN_SIZE - 5) input_refill(u);
+    uint32_t s = decode_symbol(u, &u->code_len_table);
+    if (s < 16) {
+      lengths[i] = (uint8_t)((u->prev_lengths[i] + s) & 15);
+      i++;
+    } else if (s == 16) {
+      uint32_t count = get_bits(u, 2) + 3;
+      for (; count && i < n; --count, ++i) lengths[i] = i ? lengths[i - 1] : 0;
+    } else {
+      uint32_t count = s == 17 ? get_bits(u, 3) + 3 : get_bits(u, 7) + 11;
+      for (; count && i < n; --count, ++i) lengths[i] = 0;
+    }
+  }
+  if (u->audio_mode) {
+    for (uint32_t c = 0; c < u->channel_count; ++c)
+      build_huffman(lengths + UNP_AUDIO_SYMBOLS * c, &u->audio_tables[c], UNP_AUDIO_SYMBOLS);
+  } else {
+    build_huffman(lengths, &u->main_table, UNP_MAIN_SYMBOLS);
+    build_huffman(lengths + UNP_MAIN_SYMBOLS, &u->dist_table, UNP_DIST_SYMBOLS);
+    build_huffman(lengths + UNP_MAIN_SYMBOLS + UNP_DIST_SYMBOLS, &u->rep_len_table, UNP_REP_LEN_SYMBOLS);
+  }
+  memcpy(u->prev_lengths, lengths, n);
+}
+
+// ---- multimedia prediction -----------------------------------------------------
+
+static inline int32_t signed_byte(int32_t x) { return (int32_t)(int8_t)(uint8_t)(x & 0xFF); }
+
+uint32_t audio_prediction(const AudioChannel* v, int32_t channel_delta) {
+  int32_t d1 = v->last_delta, d2 = v->last_delta - v->d1, d3 = v->d2, d4 = v->d3;
+  int32_t p = 8 * v->last_byte + v->w1 * d1 + v->w2 * d2 + v->w3 * d3 + v->w4 * d4 + v->w5 * channel_delta;
+  return (uint32_t)(p >> 3) & 0xFF;
+}
+
+static inline uint32_t absdiff(int32_t x) { return (uint32_t)(x < 0 ? -x : x); }
+
+uint8_t audio_predict(AudioChannel* v, int32_t* channel_delta, uint32_t delta) {
+  int32_t predicted = (int32_t)audio_prediction(v, *channel_delta);
+  v->byte_count++;
+  v->d4 = v->d3;
+  v->d3 = v->d2;
+  v->d2 = v->last_delta - v->d1;
+  v->d1 = v->last_delta;
+  int32_t ch = predicted - (int32_t)delta;
+  int32_t e = signed_byte((int32_t)delta) * 8;
+  int32_t cd = *channel_delta;
+  v->error[0] += absdiff(e);
+  v->error[1] += absdiff(e - v->d1);
+  v->error[2] += absdiff(e + v->d1);
+  v->error[3] += absdiff(e - v->d2);
+  v->error[4] += absdiff(e + v->d2);
+  v->error[5] += absdiff(e - v->d3);
+  v->error[6] += absdiff(e + v->d3);
+  v->error[7] += absdiff(e - v->d4);
+  v->error[8] += absdiff(e + v->d4);
+  v->error[9] += absdiff(e - cd);
+  v->error[10] += absdiff(e + cd);
+  v->last_delta = *channel_delta = signed_byte(ch - v->last_byte);
+  v->last_byte = ch;
+  if ((v->byte_count & 31) == 0) {
+    uint32_t best = v->error[0];
+    int k = 0;
+    for (int i = 1; i < 11; ++i)
+      if (v->error[i] < best) {
+        best = v->error[i];
+        k = i;
+      }
+    memset(v->error, 0, sizeof v->error);
+    switch (k) {
+      case 1: if (v->w1 >= -16) v->w1--; break;
+      case 2: if (v->w1 < 16) v->w1++; break;
+      case 3: if (v->w2 >= -16) v->w2--; break;
+      case 4: if (v->w2 < 16) v->w2++; break;
+      case 5: if (v->w3 >= -16) v->w3--; break;
+      case 6: if (v->w3 < 16) v->w3++; break;
+      case 7: if (v->w4 >= -16) v->w4--; break;
+      case 8: if (v->w4 < 16) v->w4++; break;
+      case 9: if (v->w5 >= -16) v->w5--; break;
+      case 10: if (v->w5 < 16) v->w5++; break;
+      default: break;
+    }
+  }
+  return (uint8_t)ch;
+}
+
+// ---- output --------------------------------------------------------------------
+
+static void flush_window(UnpackState* u) {
+  if (!u->wanted || !u->out) {
+    u->flush_pos = u->unp_pos;
+    return;
+  }
+  uint32_t n = (u->unp_pos - u->flush_pos) & UNP_WINDOW_MASK;
+  if ((uint64_t)*u->out_size + n > u->unp_size) {
+    u->remaining = -1;
+  } else {
+    uint8_t* dst = u->out + *u->out_size;
+    if (u->unp_pos >= u->flush_pos) {
+      memcpy(dst, u->window + u->flush_pos, n);
+    } else {
+      uint32_t first = UNP_WINDOW_SIZE - u->flush_pos;
+      memcpy(dst, u->window + u->flush_pos, first);
+      memcpy(dst + first, u->window, u->unp_pos);
+    }
+    *u->out_size += n;
+  }
+  u->flush_pos = u->unp_pos;
+}
+
+// Every match (new or repeated) enters the distance history; the copy goes
+// byte by byte in effect, so a distance below the length repeats a pattern.
+static inline void copy_match(UnpackState* u, uint32_t length, uint32_t distance) {
+  u->dist_history[u->dist_history_pos & 3] = distance;
+  u->dist_history_pos++;
+  u->remaining -= length;
+  uint8_t* w = u->window;
+  uint32_t dst = u->unp_pos;
+  uint32_t src = (dst - distance) & UNP_WINDOW_MASK;
+  uint32_t eff = distance & UNP_WINDOW_MASK;
+  if (eff >= length && src + length <= UNP_WINDOW_SIZE && dst + length <= UNP_WINDOW_SIZE) {
+    memcpy(w + dst, w + src, length);
+    u->unp_pos = dst + length;
+    if (u->unp_pos == UNP_WINDOW_SIZE) u->unp_pos = 0;
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    w[dst] = w[src];
+    dst = (dst + 1) & UNP_WINDOW_MASK;
+    src = (src + 1) & UNP_WINDOW_MASK;
+  }
+  u->unp_pos = dst;
+}
+
+static void read_trailing_tables(UnpackState* u) {
+  if (u->in_top < (int32_t)u->in_pos + 5) return;
+  if (u->audio_mode) {
+    if (decode_symbol(u, &u->audio_tables[u->channel]) == 256) read_code_lengths(u);
+  } else {
+    if (decode_symbol(u, &u->main_table) == 269) read_code_lengths(u);
+  }
+}
+
+static void unpack_reset(UnpackState* u) {
+  u->in_pos = 0;
+  u->in_bit = 0;
+  if (u->head_flags & 0x0010) return;
+  u->channel = 0;
+  u->channel_delta = 0;
+  memset(u->audio, 0, sizeof u->audio);
+  memset(u->dist_history, 0, sizeof u->dist_history);
+  u->dist_history_pos = 0;
+  u->last_dist = 0;
+  u->last_len = 0;
+  memset(u->prev_lengths, 0, sizeof u->prev_lengths);
+  u->unp_pos = 0;
+  u->flush_pos = 0;
+  memset(u->window, 0, UNP_WINDOW_SIZE);
+}
+
+void unpack_entry(UnpackState* u) {
+  unpack_reset(u);
+  input_refill_first(u);
+  if (!(u->head_flags & 0x0010)) read_code_lengths(u);
+  u->remaining = (int64_t)u->unp_size - 1;
+  while (u->remaining >= 0) {
+    if (u->in_pos > UNP_IN_SIZE - 30) input_refill(u);
+    if (((u->flush_pos - u->unp_pos) & UNP_WINDOW_MASK) < 270 && u->flush_pos != u->unp_pos) {
+      flush_window(u);
+      if (u->remaining < 0) break;
+    }
+    if (u->audio_mode) {
+      uint32_t s = decode_symbol(u, &u->audio_tables[u->channel]);
+      if (s == 256) {
+        read_code_lengths(u);
+        continue;
+      }
+      u->window[u->unp_pos] = audio_predict(&u->audio[u->channel], &u->channel_delta, s);
+      u->unp_pos = (u->unp_pos + 1) & UNP_WINDOW_MASK;
+      if (++u->channel >= u->channel_count) u->channel = 0;
+      u->remaining--;
+      continue;
+    }
+    uint32_t s = decode_symbol(u, &u->main_table);
+    if (s < 256) {
+      u->window[u->unp_pos] = (uint8_t)s;
+      u->unp_pos = (u->unp_pos + 1) & UNP_WINDOW_MASK;
+      u->remaining--;
+    } else if (s >= 270) {
+      uint32_t c = s - 270;
+      uint32_t length = unp_length_base[c] + 3u;
+      if (unp_length_bits[c]) length += get_bits(u, unp_length_bits[c]);
+      uint32_t d = decode_symbol(u, &u->dist_table);
+      if (d >= UNP_DIST_SYMBOLS) d = 0;
+      uint32_t distance = unp_dist_base[d] + 1;
+      if (unp_dist_bits[d]) distance += get_bits(u, unp_dist_bits[d]);
+      if (distance >= 0x2000) length++;
+      if (distance >= 0x40000) length++;
+      u->last_len = length;
+      u->last_dist = distance;
+      copy_match(u, length, distance);
+    } else if (s == 269) {
+      read_code_lengths(u);
+    } else if (s == 256) {
+      copy_match(u, u->last_len, u->last_dist);
+    } else if (s < 261) {
+      uint32_t distance = u->dist_history[(u->dist_history_pos - (s - 256)) & 3];
+      uint32_t r = decode_symbol(u, &u->rep_len_table);
+      if (r >= UNP_REP_LEN_SYMBOLS) r = 0;
+      uint32_t length = unp_length_base[r] + 2u;
+      if (unp_length_bits[r]) length += get_bits(u, unp_length_bits[r]);
+      if (distance >= 0x101) length++;
+      if (distance >= 0x2000) length++;
+      if (distance >= 0x40000) length++;
+      u->last_len = length;
+      u->last_dist = distance;
+      copy_match(u, length, distance);
+    } else {
+      uint32_t c = s - 261;
+      uint32_t distance = unp_short_base[c] + 1u + get_bits(u, unp_short_bits[c]);
+      u->last_len = 2;
+      u->last_dist = distance;
+      copy_match(u, 2, distance);
+    }
+  }
+  read_trailing_tables(u);
+  flush_window(u);
+}
