@@ -154,6 +154,10 @@ void render_light(const Light* light, int32_t index) {
 
   if (!(light->flags & LIGHT_NO_GLOW)) {
     // A camera-facing square added over everything (no depth test).
+    // Texturing is switched on here too: with no object drawn before the
+    // lights (none in the world, or all hidden) it would still be off from
+    // the last frame's overlays and the glow would be a white square.
+    glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, light->glow_texture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
