@@ -24,8 +24,7 @@ uint32_t key_node_used_slots(uint32_t type) {
   return type == KEY_SPOT ? 3 : key_node_slot_count(type);
 }
 
-// Slot of a track kind in a key node type, or -1 when the type has none.
-static int track_slot(uint32_t type, uint32_t kind) {
+int key_node_track_slot(uint32_t type, uint32_t kind) {
   switch (type) {
     case KEY_CAMERA:
       return kind == TRACK_POSITION ? 0 : kind == TRACK_FOV ? 1 : kind == TRACK_ROLL ? 2 : -1;
@@ -108,8 +107,13 @@ int world_attach_track(uint32_t kind, uint32_t key_node_id, Track* track) {
   if (!world || !world->first_key_node) return ENGINE_ERR_NO_WORLD;
   for (KeyNode* node = world->first_key_node; node; node = node->next) {
     if (node->id != key_node_id) continue;
-    int slot = track_slot(node->type, kind);
-    if (slot >= 0 && node->tracks) node->tracks[slot] = track;
+    int slot = key_node_track_slot(node->type, kind);
+    if (slot >= 0 && node->tracks) {
+      // A second track of one kind for one node replaces the first, which
+      // would otherwise be lost to the world's freeing.
+      if (node->tracks[slot] != track) track_free(node->tracks[slot]);
+      node->tracks[slot] = track;
+    }
     return ENGINE_OK;
   }
   return ENGINE_ERR_NOT_FOUND;
@@ -141,6 +145,17 @@ int world_find_by_id(uint32_t id, WorldNode** out) {
     }
   }
   return ENGINE_OK;
+}
+
+void track_free(Track* track) {
+  if (!track) return;
+  Key* key = track->first_key;
+  while (key) {
+    Key* next = key->next;
+    mem_free(key, "engine", __LINE__);
+    key = next;
+  }
+  mem_free(track, "engine", __LINE__);
 }
 
 int track_add_key(Track* track, Key* key, int32_t frame) {
