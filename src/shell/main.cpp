@@ -1,7 +1,64 @@
-// Entry point; the shell module arrives with its own files.
-#include <cstdio>
+// The program's entry: the setup step fills the settings, then the demo runs
+// in a window, or in capture mode renders to files.
+#include <SDL.h>
 
-int main() {
-  fprintf(stderr, "velmora: not built yet\n");
-  return 1;
+#include <cstdio>
+#include <cstring>
+
+#include "archive/vfile.h"
+#include "demo/timeline.h"
+#include "shell/capture.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+
+static void wipe(char* text, size_t size) {
+  volatile char* p = text;
+  for (size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+// The demo in a window: window and context, load, message loop, teardown.
+static int run_demo(void) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !shell_have_display()) {
+    fprintf(stderr,
+            "velmora: no display to open a window on; run it on a desktop, or render it to files "
+            "with --capture DIR\n");
+    return 1;
+  }
+  shell.video_up = 1;
+  if (!gl_window_create(demo_settings.title, (int32_t)demo_settings.width, (int32_t)demo_settings.height,
+                        (int32_t)demo_settings.bits, demo_settings.fullscreen)) {
+    error_box(8, 7, 0);
+    return 0;
+  }
+  if (!demo_load()) {
+    // The song failed (its box has been shown): nothing to play.
+    gl_window_kill();
+    music_shutdown();
+    return 0;
+  }
+  int code = shell_loop();
+  gl_window_kill();
+  demo_free();
+  return code;
+}
+
+int main(int argc, char** argv) {
+  settings_defaults(&demo_settings);
+  SetupOptions options;
+  setup_defaults(&options);
+  int exit_code = 0;
+  if (setup_dialog(argc, argv, &demo_settings, &options, &exit_code, stdout, stderr) != 0) {
+    wipe(options.pak_password, sizeof options.pak_password);
+    return exit_code;
+  }
+  pak_set(options.pak_name, options.pak_password);
+  wipe(options.pak_password, sizeof options.pak_password);
+  SDL_SetMainReady();
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    fprintf(stderr, "velmora: SDL could not start: %s\n", SDL_GetError());
+    return 1;
+  }
+  int code = options.capture ? capture_run(&options) : run_demo();
+  SDL_Quit();
+  return code;
 }

@@ -1,0 +1,334 @@
+#include "shell/capture.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/song.h"
+#include "demo/timeline.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "shell/timer.h"
+
+extern char** environ;
+
+// Audio frames moved per step while rendering the song into the WAV.
+enum { CAPTURE_AUDIO_CHUNK = 4096 };
+
+// The capture's whole state.
+struct CaptureState {
+  uint64_t clock;          // the virtual clock: song frames since order 0 row 0
+  uint32_t position;       // the song position the current frame shows
+  FILE* wav;
+  uint64_t wav_frames;     // stereo frames written to the WAV
+  FILE* tsv;
+  uint8_t* pixels;         // width x height x 3
+  png_bytep* rows;
+  float audio[CAPTURE_AUDIO_CHUNK * 2];
+  int16_t pcm[CAPTURE_AUDIO_CHUNK * 2];
+  SceneOps saved_scenes[TIMELINE_SCENES];
+};
+
+static CaptureState cap;
+
+uint64_t capture_song_frame(uint64_t frame, uint32_t fps, uint32_t rate) {
+  return frame * rate / fps;
+}
+
+static uint64_t capture_counter(void) { return cap.clock; }
+static uint32_t capture_position(void) { return cap.position; }
+static void skip_render(int32_t, int32_t, int32_t) {}
+
+static int make_dirs(const char* path) {
+  char buf[1024];
+  size_t n = strlen(path);
+  if (n >= sizeof buf) return 0;
+  memcpy(buf, path, n + 1);
+  for (size_t i = 1; i <= n; ++i) {
+    if (buf[i] == '/' || buf[i] == 0) {
+      char c = buf[i];
+      buf[i] = 0;
+      if (mkdir(buf, 0777) != 0 && errno != EEXIST) return 0;
+      buf[i] = c;
+    }
+  }
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static void put_u32(uint8_t* p, uint32_t v) {
+  p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16), p[3] = (uint8_t)(v >> 24);
+}
+
+// 16-bit stereo PCM; sizes are filled in by wav_finish.
+static void wav_header(FILE* f, uint32_t rate, uint64_t frames) {
+  uint8_t h[44];
+  uint64_t bytes64 = frames * 4;
+  uint32_t bytes = bytes64 > 0xFFFFFFDBu ? 0xFFFFFFDBu : (uint32_t)bytes64;
+  memcpy(h, "RIFF", 4);
+  put_u32(h + 4, 36 + bytes);
+  memcpy(h + 8, "WAVEfmt ", 8);
+  put_u32(h + 16, 16);
+  h[20] = 1, h[21] = 0;  // PCM
+  h[22] = 2, h[23] = 0;  // stereo
+  put_u32(h + 24, rate);
+  put_u32(h + 28, rate * 4);
+  h[32] = 4, h[33] = 0;   // block align
+  h[34] = 16, h[35] = 0;  // bits per sample
+  memcpy(h + 36, "data", 4);
+  put_u32(h + 40, bytes);
+  fseek(f, 0, SEEK_SET);
+  fwrite(h, 1, sizeof h, f);
+}
+
+// Moves the song on by `frames`, into the WAV when `keep` is set.
+static int advance_audio(uint64_t frames, int keep) {
+  while (frames > 0) {
+    uint32_t n = frames > (uint64_t)CAPTURE_AUDIO_CHUNK ? (uint32_t)CAPTURE_AUDIO_CHUNK : (uint32_t)frames;
+    song_render(cap.audio, n);
+    if (keep) {
+      for (uint32_t i = 0; i < n * 2; ++i) {
+        float v = cap.audio[i] * 32767.0f;
+        if (v > 32767.0f) v = 32767.0f;
+        if (v < -32768.0f) v = -32768.0f;
+        int16_t s = (int16_t)lrintf(v);
+        uint8_t* b = (uint8_t*)&cap.pcm[i];
+        b[0] = (uint8_t)(s & 0xFF), b[1] = (uint8_t)((uint16_t)s >> 8);
+      }
+      if (fwrite(cap.pcm, 4, n, cap.wav) != n) return 0;
+      cap.wav_frames += n;
+    }
+    frames -= n;
+  }
+  return 1;
+}
+
+static int write_png(const char* path, int32_t width, int32_t height) {
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, cap.pixels);
+  FILE* f = fopen(path, "wb");
+  if (!f) return 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+    return 0;
+  }
+  png_init_io(png, f);
+  // Fast settings: capture speed matters more than file size.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_SUB);
+  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // GL reads bottom row first; the file is written top row first.
+  for (int32_t y = 0; y < height; ++y)
+    cap.rows[y] = cap.pixels + (size_t)(height - 1 - y) * (size_t)width * 3;
+  png_write_info(png, info);
+  png_write_image(png, cap.rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return fclose(f) == 0;
+}
+
+// An offscreen GL context: SDL's offscreen driver (EGL, no display needed)
+// first, then a hidden window under whatever driver SDL picks. A driver
+// named in SDL_VIDEODRIVER is used as it stands.
+static int open_context(void) {
+  shell.hidden = 1;
+  shell.boxes_to_stderr = 1;
+  demo_settings.fullscreen = 0;
+  const char* named = getenv("SDL_VIDEODRIVER");
+  int count = named && *named ? 1 : 2;
+  for (int i = 0; i < count; ++i) {
+    if (count == 2) {
+      if (i == 0)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+      else
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+    shell.video_up = 1;
+    if (gl_window_create(demo_settings.title, (int32_t)demo_settings.width, (int32_t)demo_settings.height,
+                         (int32_t)demo_settings.bits, 0))
+      return 1;
+    gl_window_kill();
+  }
+  return 0;
+}
+
+static int position_at_or_after(uint32_t position, int32_t order, int32_t row) {
+  int32_t o = (int32_t)(position & 0xFFFF), r = (int32_t)(position >> 16);
+  return o > order || (o == order && r >= row);
+}
+
+static void progress(uint32_t position, int32_t end_order, int32_t end_row, uint64_t frames) {
+  int32_t o = (int32_t)(position & 0xFFFF), r = (int32_t)(position >> 16);
+  double done = (o * 64.0 + r) / (end_order * 64.0 + end_row + 1);
+  if (done > 1) done = 1;
+  int filled = (int)(done * 40);
+  char bar[41];
+  for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '-';
+  bar[40] = 0;
+  fprintf(stderr, "\r[%s] %3d%%  order %2d row %2d  %llu frames", bar, (int)(done * 100), o, r,
+          (unsigned long long)frames);
+  fflush(stderr);
+}
+
+static int mux_video(const char* dir, uint32_t fps, uint64_t first_frame, const char* video) {
+  if (system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+    fprintf(stderr,
+            "velmora: ffmpeg is not installed, so %s was not made; the frames and audio.wav are in %s "
+            "(install the ffmpeg package)\n",
+            video, dir);
+    return 0;
+  }
+  char rate[16], start[32], frames[1100], audio[1100];
+  snprintf(rate, sizeof rate, "%u", fps);
+  snprintf(start, sizeof start, "%llu", (unsigned long long)first_frame);
+  snprintf(frames, sizeof frames, "%s/frame_%%06d.png", dir);
+  snprintf(audio, sizeof audio, "%s/audio.wav", dir);
+  const char* argv[] = {"ffmpeg", "-y", "-loglevel", "error", "-framerate", rate, "-start_number",
+                        start, "-i", frames, "-i", audio, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                        "-c:a", "aac", "-b:a", "192k", "-shortest", video, nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, (char* const*)argv, environ) != 0) {
+    fprintf(stderr, "velmora: could not start ffmpeg\n");
+    return 0;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "velmora: ffmpeg failed to make %s\n", video);
+    return 0;
+  }
+  return 1;
+}
+
+int capture_run(const SetupOptions* options) {
+  memset(&cap, 0, sizeof cap);
+  const char* dir = options->capture_dir;
+  if (!make_dirs(dir)) {
+    fprintf(stderr, "velmora: cannot create the capture directory %s\n", dir);
+    return 1;
+  }
+  if (!open_context()) {
+    fprintf(stderr, "velmora: capture needs an OpenGL context and none could be made (%s)\n", SDL_GetError());
+    return 1;
+  }
+  const int32_t width = (int32_t)demo_settings.width, height = (int32_t)demo_settings.height;
+  const uint32_t fps = options->fps ? options->fps : 30;
+  const uint32_t rate = demo_settings.sample_rate;
+  timer_use_counter(capture_counter, rate);
+  music_capture = 1;
+  if (!demo_load()) {
+    gl_window_kill();
+    demo_free();
+    return 1;
+  }
+  int32_t end_order = options->to_order >= 0 ? options->to_order : 32;
+  int32_t end_row = options->to_order >= 0 ? options->to_row : 31;
+
+  // Start: order 0, or the start of the scene that --from lands in, so that
+  // the scene's time runs as though the song had played from there.
+  uint64_t frame = 0;
+  if (options->from_order > 0) {
+    int32_t start_order = timeline_start_order_for(options->from_order);
+    double seconds = song_seek(options->from_order, 0) < 0 ? -1.0 : song_seek(start_order, 0);
+    if (seconds < 0) {
+      fprintf(stderr, "velmora: the song has no order %d\n", options->from_order);
+      gl_window_kill();
+      demo_free();
+      return 2;
+    }
+    uint64_t seek_frame = song_frames_out();
+    frame = (seek_frame * fps + rate - 1) / rate;
+    advance_audio(capture_song_frame(frame, fps, rate) - seek_frame, 0);
+  }
+  char path[1200];
+  snprintf(path, sizeof path, "%s/audio.wav", dir);
+  cap.wav = fopen(path, "wb");
+  snprintf(path, sizeof path, "%s/timeline.tsv", dir);
+  cap.tsv = fopen(path, "w");
+  cap.pixels = (uint8_t*)malloc((size_t)width * (size_t)height * 3);
+  cap.rows = (png_bytep*)malloc(sizeof(png_bytep) * (size_t)height);
+  int ok = cap.wav && cap.tsv && cap.pixels && cap.rows;
+  if (!ok) fprintf(stderr, "velmora: cannot write into %s\n", dir);
+  if (ok) {
+    wav_header(cap.wav, rate, 0);
+    fprintf(cap.tsv, "frame\tseconds\torder\trow\tscene\tticks\n");
+  }
+  timeline.position = capture_position;
+  memcpy(cap.saved_scenes, timeline.scenes, sizeof cap.saved_scenes);
+  const int show_progress = isatty(2);
+  int started = options->from_order == 0;
+  uint64_t first_frame = frame, frames_written = 0;
+  cap.position = song_position();
+  while (ok) {
+    uint64_t now = capture_song_frame(frame, fps, rate);
+    uint64_t next = capture_song_frame(frame + 1, fps, rate);
+    if (!started && position_at_or_after(cap.position, options->from_order, 0)) {
+      started = 1;
+      first_frame = frame;
+    }
+    // Audio of this frame's span, then the position the next frame shows.
+    if (!advance_audio(next - now, started)) {
+      fprintf(stderr, "velmora: cannot write audio.wav in %s\n", dir);
+      ok = 0;
+      break;
+    }
+    uint32_t next_position = song_position();
+    // Before the first kept frame only the timeline's clock work is done,
+    // except on the frame just before it, whose render the scene's next
+    // frame depends on.
+    int draw = started || position_at_or_after(next_position, options->from_order, 0);
+    if (!draw)
+      for (SceneOps& scene : timeline.scenes) scene.render = skip_render;
+    cap.clock = now;
+    demo_frame();
+    if (!draw) memcpy(timeline.scenes, cap.saved_scenes, sizeof cap.saved_scenes);
+    if (started) {
+      snprintf(path, sizeof path, "%s/frame_%06llu.png", dir, (unsigned long long)frame);
+      if (!write_png(path, width, height)) {
+        fprintf(stderr, "velmora: cannot write %s\n", path);
+        ok = 0;
+        break;
+      }
+      const char* scene = timeline.last_scene >= 0 ? timeline.scenes[timeline.last_scene].name : "none";
+      fprintf(cap.tsv, "%llu\t%.6f\t%d\t%d\t%s\t%d\n", (unsigned long long)frame, (double)frame / fps,
+              timeline.last_order, timeline.last_row, scene, timeline.last_ticks);
+      frames_written++;
+      if (show_progress) progress(cap.position, end_order, end_row, frames_written);
+    }
+    if (shell.demo_done || position_at_or_after(cap.position, end_order, end_row)) break;
+    cap.position = next_position;
+    frame++;
+  }
+  if (show_progress) fputc('\n', stderr);
+  timeline.position = song_position;
+  if (cap.wav) {
+    wav_header(cap.wav, rate, cap.wav_frames);
+    if (fclose(cap.wav) != 0) ok = 0;
+  }
+  if (cap.tsv && fclose(cap.tsv) != 0) ok = 0;
+  free(cap.pixels);
+  free(cap.rows);
+  gl_window_kill();
+  demo_free();
+  timer_use_counter(nullptr, 0);
+  music_capture = 0;
+  if (!ok) return 1;
+  if (options->video[0] && !mux_video(dir, fps, first_frame, options->video)) return 1;
+  return 0;
+}

@@ -1,0 +1,290 @@
+#include "shell/shell.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "demo/timeline.h"
+#include "shell/settings.h"
+
+ShellState shell;
+
+const char* const error_text[14] = {
+    "OK",
+    "DC & RC Release failed",
+    "RC Release failed",
+    "DC Release failed",
+    "HWND Release failed",
+    "Class Unregister failed",
+    "Memory Traces Allocation failed",
+    "Marlo Demosystem Error",
+    "CreateWindow failed",
+    "Class Register failed",
+    "Fullscreen Mode failed\nOK for Windowed Mode",
+    "CreateWindow failed",
+    "CreateDC failed",
+    "PixelFormat failed",
+};
+
+// One line on stderr: line breaks in the text become spaces.
+static void box_to_stderr(const char* text, const char* caption) {
+  fputs("velmora: ", stderr);
+  if (caption && *caption) fprintf(stderr, "%s: ", caption);
+  for (const char* p = text; *p; ++p) fputc(*p == '\n' ? ' ' : *p, stderr);
+  fputc('\n', stderr);
+}
+
+int message_box(const char* text, const char* caption, uint32_t flags) {
+  int question = (flags & 0x0F) == BOX_YES_NO;
+  if (shell.boxes_to_stderr) {
+    box_to_stderr(text, caption);
+    return question ? BOX_ANSWER_YES : BOX_ANSWER_OK;
+  }
+  Uint32 kind = 0;
+  switch (flags & 0xF0) {
+    case BOX_ICON_STOP: kind = SDL_MESSAGEBOX_ERROR; break;
+    case BOX_ICON_EXCLAMATION: kind = SDL_MESSAGEBOX_WARNING; break;
+    case BOX_ICON_INFORMATION: kind = SDL_MESSAGEBOX_INFORMATION; break;
+  }
+  SDL_Window* owner = shell.window && !shell.hidden ? shell.window : nullptr;
+  if (!question) {
+    if (SDL_ShowSimpleMessageBox(kind, caption, text, owner) != 0) box_to_stderr(text, caption);
+    return BOX_ANSWER_OK;
+  }
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, BOX_ANSWER_YES, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, BOX_ANSWER_NO, "No"},
+  };
+  SDL_MessageBoxData box = {kind, owner, caption, text, 2, buttons, nullptr};
+  int answer = BOX_ANSWER_NO;
+  if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    // Nobody to ask: take the offered way out.
+    box_to_stderr(text, caption);
+    return BOX_ANSWER_YES;
+  }
+  return answer == BOX_ANSWER_YES ? BOX_ANSWER_YES : BOX_ANSWER_NO;
+}
+
+int error_box(int text, int caption, uint32_t flags) {
+  return message_box(error_text[text], error_text[caption], flags);
+}
+
+int shell_have_display(void) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return 0;
+  return strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0 &&
+         strcmp(driver, "evdev") != 0;
+}
+
+// The pixel format: double buffer, the depth asked for, colour from bits, no
+// alpha, stencil or accumulation buffers; a compatibility context since all
+// drawing is OpenGL 1.1 immediate mode.
+static void set_pixel_format(int32_t bits, int depth) {
+  int red = 8, green = 8, blue = 8;
+  if ((bits & 0xFF) <= 16) red = 5, green = 6, blue = 5;
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, blue);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+int gl_window_create(const char* title, int32_t width, int32_t height, int32_t bits, uint32_t fullscreen) {
+  (void)fullscreen;  // the record's own field decides, since this may clear it
+  if (!shell.video_up) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error_box(9, 7, BOX_ICON_EXCLAMATION);
+      return 0;
+    }
+    shell.video_up = 1;
+  }
+  SDL_DisplayMode mode;
+  memset(&mode, 0, sizeof mode);
+  if (demo_settings.fullscreen) {
+    SDL_DisplayMode want;
+    memset(&want, 0, sizeof want);
+    want.format = (bits & 0xFF) <= 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    want.w = width;
+    want.h = height;
+    int found = SDL_GetClosestDisplayMode(0, &want, &mode) != nullptr && mode.w == width && mode.h == height;
+    if (!found) {
+      if (error_box(10, 7, BOX_YES_NO | BOX_ICON_EXCLAMATION) != BOX_ANSWER_YES) return 0;
+      demo_settings.fullscreen = 0;
+    }
+  }
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  int window_failed = 0, format_failed = 0;
+  // 32 depth bits first; many drivers offer only 24.
+  static const int depths[] = {32, 24, 16};
+  for (int depth : depths) {
+    set_pixel_format(bits, depth);
+    shell.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!shell.window) {
+      const char* why = SDL_GetError();
+      if (strstr(why, "visual") || strstr(why, "pixel format") || strstr(why, "EGL config"))
+        format_failed = 1;
+      else
+        window_failed = 1;
+      continue;
+    }
+    shell.context = SDL_GL_CreateContext(shell.window);
+    if (shell.context) {
+      shell.depth_bits = (uint32_t)depth;
+      break;
+    }
+    SDL_DestroyWindow(shell.window);
+    shell.window = nullptr;
+  }
+  if (!shell.window) {
+    gl_window_kill();
+    error_box(format_failed && !window_failed ? 13 : 11, 7, BOX_ICON_EXCLAMATION);
+    return 0;
+  }
+  if (!shell.context || SDL_GL_MakeCurrent(shell.window, shell.context) != 0) {
+    gl_window_kill();
+    return 0;
+  }
+  if (demo_settings.fullscreen) {
+    if (SDL_SetWindowDisplayMode(shell.window, &mode) != 0 ||
+        SDL_SetWindowFullscreen(shell.window, SDL_WINDOW_FULLSCREEN) != 0) {
+      if (error_box(10, 7, BOX_YES_NO | BOX_ICON_EXCLAMATION) != BOX_ANSWER_YES) {
+        gl_window_kill();
+        return 0;
+      }
+      demo_settings.fullscreen = 0;
+    } else {
+      SDL_ShowCursor(SDL_DISABLE);
+    }
+  }
+  if (shell.hidden) {
+    // Capture paces itself; never wait for a display refresh.
+    SDL_GL_SetSwapInterval(0);
+  } else {
+    SDL_DisableScreenSaver();
+    SDL_ShowWindow(shell.window);
+    SDL_RaiseWindow(shell.window);
+    shell.active = 1;
+  }
+  gl_resize(width, height);
+  return 1;
+}
+
+void gl_window_kill(void) {
+  if (demo_settings.fullscreen && shell.window) {
+    SDL_SetWindowFullscreen(shell.window, 0);
+    SDL_ShowCursor(SDL_ENABLE);
+  }
+  if (shell.context) {
+    if (SDL_GL_MakeCurrent(shell.window, nullptr) != 0) error_box(1, 7, BOX_ICON_INFORMATION);
+    SDL_GL_DeleteContext(shell.context);
+    shell.context = nullptr;
+  }
+  if (shell.window) {
+    SDL_DestroyWindow(shell.window);
+    shell.window = nullptr;
+  }
+  shell.active = 0;
+  if (shell.video_up) {
+    SDL_EnableScreenSaver();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    shell.video_up = 0;
+  }
+}
+
+void gl_resize(int32_t width, int32_t height) {
+  if (height <= 0) height = 1;
+  if (width <= 0) width = 1;
+  demo_settings.width = (uint32_t)width;
+  demo_settings.height = (uint32_t)height;
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  float r = (float)((double)height / (double)width);
+  glFrustum(-0.5, 0.5, -0.5 * r, 0.5 * r, 1.0, 10000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void gl_swap(void) {
+  if (shell.window) SDL_GL_SwapWindow(shell.window);
+}
+
+int shell_key_code(int32_t sdl_key) {
+  if (sdl_key >= 'a' && sdl_key <= 'z') return sdl_key - 'a' + 'A';
+  if ((sdl_key >= '0' && sdl_key <= '9') || sdl_key == SDLK_ESCAPE || sdl_key == SDLK_SPACE ||
+      sdl_key == SDLK_RETURN || sdl_key == SDLK_BACKSPACE || sdl_key == SDLK_TAB)
+    return sdl_key;
+  switch (sdl_key) {
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_F1: case SDLK_F2: case SDLK_F3: case SDLK_F4: case SDLK_F5: case SDLK_F6:
+    case SDLK_F7: case SDLK_F8: case SDLK_F9: case SDLK_F10: case SDLK_F11: case SDLK_F12:
+      return 0x70 + (sdl_key - SDLK_F1);
+  }
+  return -1;
+}
+
+void shell_handle_event(const SDL_Event* event) {
+  switch (event->type) {
+    case SDL_QUIT:
+      shell.demo_done = 1;
+      break;
+    case SDL_WINDOWEVENT:
+      // Active means "not minimised"; losing the focus keeps the demo running.
+      switch (event->window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          shell.active = 0;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          shell.active = 1;
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      int code = shell_key_code(event->key.keysym.sym);
+      if (code >= 0 && code < 256) shell.keys[code] = event->type == SDL_KEYDOWN ? 1 : 0;
+      break;
+    }
+  }
+}
+
+int shell_loop(void) {
+  while (!shell.demo_done) {
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+      shell_handle_event(&event);
+      continue;
+    }
+    if (shell.active) {
+      if (shell.keys[0x1B]) {
+        shell.demo_done = 1;
+        break;
+      }
+      demo_frame();
+      gl_swap();
+    } else {
+      // Minimised: nothing to draw; the music plays on its own thread and
+      // the timeline picks up at the song's position once restored.
+      SDL_WaitEventTimeout(nullptr, 10);
+    }
+  }
+  return 0;
+}
