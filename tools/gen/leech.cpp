@@ -1,0 +1,2 @@
+#include "gen/genlib.h"
+int gen_leech(const std::string& dir) { (void)dir; return 0; }
