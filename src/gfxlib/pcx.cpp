@@ -143,6 +143,8 @@ int pcx_load_vfile(VFile* file, Bitmap* bitmap) {
   vfile_read(s->header, 1, sizeof s->header, file);
   const uint8_t* h = s->header;
   if (h[0] != 10 || h[1] != 5 || h[2] != 1 || h[3] != 8) return PCX_ERR_HEADER;
+  bitmap->pixels = nullptr;
+  bitmap->palette = nullptr;
   const int planes = h[65];
   if (planes != 1 && planes != 3) return PCX_ERR_UNSUPPORTED;
 
@@ -151,8 +153,6 @@ int pcx_load_vfile(VFile* file, Bitmap* bitmap) {
   const int32_t height = (int32_t)header_u16(h, 10) - header_u16(h, 6) + 1;
   const uint32_t bytes_per_pixel = planes == 1 ? 1 : 4;
   const uint64_t size = (uint64_t)(uint32_t)width * (uint32_t)height * bytes_per_pixel;
-  bitmap->pixels = nullptr;
-  bitmap->palette = nullptr;
   if (width < 1 || height < 1 || width > 65535 || height > 65535 || size > 0xFFFFFFFFu) return PCX_ERR_UNSUPPORTED;
 
   // Plane length of a 3-plane row: the header's bytes per line when it covers
