@@ -1,2 +1,138 @@
+// The logo scene: the letters VP2 turn into place out of the dark while a
+// ring of chrome blocks assembles around the glowing emblem, star lights
+// drift past and a wire grid floor fades into the fog. The camera pushes
+// in with a slight roll. The ring's plane faces the camera (xz plane).
 #include "gen/genlib.h"
-int gen_logo(const std::string& dir) { (void)dir; return 0; }
+
+namespace {
+
+const int kEnd = 540;
+const int kBlocks = 16;
+const float kRingRadius = 64.0f;
+
+void textures(const std::string& dir, int* ok) {
+  *ok &= img_write_tga(tex_envmap(256, {0.75f, 0.85f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.1f, 0.12f, 0.25f}, 1),
+                       dir + "/chrome.tga");
+  // Letters: deep violet to electric blue, with a lighter bevel feel.
+  GImage blocks = img_new(128, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      float t = (float)y / 127.0f;
+      float n = fbm2(x / 16.0f, y / 16.0f, 8, 3, 5);
+      float shine = std::pow(std::fabs(std::sin((x + y) / 128.0f * GEN_PI * 2.0f)), 8.0f);
+      img_set(&blocks, x, y, 0.25f + 0.35f * t + 0.2f * n + shine * 0.5f, 0.2f + 0.25f * n + shine * 0.5f,
+              0.7f + 0.3f * (1.0f - t) + shine * 0.3f);
+    }
+  *ok &= img_write_tga(blocks, dir + "/blocks.tga");
+  // Grid lines: cyan fading to violet across the floor.
+  GImage grid = img_new(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      float t = (float)x / 63.0f;
+      img_set(&grid, x, y, 0.2f + 0.5f * t, 0.8f - 0.5f * t, 1.0f);
+    }
+  *ok &= img_write_tga(grid, dir + "/grid.tga");
+}
+
+}  // namespace
+
+int gen_logo(const std::string& dir) {
+  int ok = 1;
+  textures(dir, &ok);
+  GScene g;
+  g.s.start_frame = 0;
+  g.s.end_frame = kEnd;
+
+  TdsMaterial* chrome = gs_material(&g, "Chrome", "", "chrome.tga");
+  chrome->shading = TDS_SHADE_FLAT;
+  gs_material(&g, "LetterBlue", "blocks.tga")->shading = TDS_SHADE_FLAT;
+  TdsMaterial* wire = gs_material(&g, "GridWire", "grid.tga");
+  wire->wire = true;
+
+  // The wire floor below everything.
+  GMesh floor = gm_grid(900, 900, 24, 24, 1.0f, nullptr);
+  gs_object(&g, "gridfloor", floor, "GridWire", v3(0, 150, -75), -1, false);
+
+  // The letters come from deep behind the ring, turning half round.
+  GMesh letters = gm_block_text("VP2", 6.0f, 8.0f);
+  int lt = gs_object(&g, "letters", letters, "LetterBlue", v3(0, 0, 0), -1, false);
+  {
+    TdsNode& n = gs_node(&g, lt);
+    n.pos.keys = {tcb(key3(0, 0, 420, 0), 0, 0, 0, 0, 0), tcb(key3(60, 0, 420, 0), 0, 0, 0, 0, 1.0f),
+                  tcb(key3(300, 0, 0, 0), 0, 0, 0, 1.0f, 0), key3(kEnd, 0, -10, 0)};
+    n.rot.keys = {keyrot(0, GEN_PI * 0.9f, v3(0, 0, 1)), tcb(keyrot(60, 0.0f, v3(0, 0, 1)), 0, 0, 0, 0, 1.0f),
+                  tcb(keyrot(300, -GEN_PI * 0.9f, v3(0, 0, 1)), 0, 0, 0, 1.0f, 0)};
+    // Grows a little as it settles.
+    n.scale.keys = {key3(0, 0.6f, 0.6f, 0.6f), key3(300, 1.0f, 1.0f, 1.0f), key3(kEnd, 1.05f, 1.05f, 1.05f)};
+  }
+
+  // The ring: a dummy turning slowly in the picture plane, its blocks
+  // flying in one by one and easing into their slots.
+  int ring = gs_dummy(&g, "ring", v3(0, 0, 0));
+  track_spin(&gs_node(&g, ring).rot, 0, kEnd, 45, 0.004f, v3(0, 1, 0));
+  for (int i = 0; i < kBlocks; ++i) {
+    float a = 2.0f * GEN_PI * (float)i / (float)kBlocks;
+    GMesh b = gm_bevel_box(15, 11, 10, 2.0f);
+    gm_rotate_y(&b, -a);
+    TdsVec3 slot = v3(kRingRadius * std::cos(a), 0, kRingRadius * std::sin(a));
+    char name[16];
+    snprintf(name, sizeof name, "block%02d", i + 1);
+    int n = gs_object(&g, name, b, "Chrome", slot, ring, false);
+    int arrive = 110 + i * 12, leave = arrive - 100;
+    float da = a + 0.9f * (hash01((uint32_t)i * 3u + 1u) - 0.5f);
+    float dist = 300.0f + 150.0f * hash01((uint32_t)i * 3u + 2u);
+    TdsVec3 from = v3(dist * std::cos(da), 250.0f + 200.0f * hash01((uint32_t)i * 5u), dist * std::sin(da));
+    TdsNode& node = gs_node(&g, n);
+    node.pos.keys = {key3v(0, from), tcb(key3v(leave, from), 0, 0, 0, 0, 1.0f), tcb(key3v(arrive, slot), 0, 0, 0, 1.0f, 0),
+                     key3v(kEnd, slot)};
+    TdsVec3 axis = vnorm(v3(hash01((uint32_t)i * 7u) - 0.5f, hash01((uint32_t)i * 7u + 1u) - 0.5f, 0.6f));
+    float turn = 2.0f + hash01((uint32_t)i * 7u + 2u);
+    node.rot.keys = {keyrot(0, turn, axis), tcb(keyrot(leave, 0.0f, axis), 0, 0, 0, 0, 1.0f),
+                     tcb(keyrot(arrive, -turn, axis), 0, 0, 0, 1.0f, 0)};
+  }
+
+  // Star lights drifting toward the camera and past it, repeating.
+  for (int i = 0; i < 6; ++i) {
+    float side = (i % 2) ? 1.0f : -1.0f;
+    float x = side * (170.0f + 60.0f * hash01((uint32_t)i + 40u));
+    float z = -40.0f + 140.0f * hash01((uint32_t)i + 50u);
+    int period = 150 + i * 20, phase = (i * 37) % period;
+    char name[16];
+    snprintf(name, sizeof name, "star%d", i + 1);
+    TdsRgb col = {0.6f + 0.4f * hash01((uint32_t)i + 60u), 0.7f, 1.0f};
+    int l = gs_omni(&g, name, v3(x, 500, z), col);
+    TdsNode& n = gs_node(&g, l);
+    // One pass from far behind the ring to behind the camera, then again.
+    float y0 = 550.0f - (float)phase / (float)period * 900.0f;
+    n.pos.mode = TDS_TRACK_REPEAT;
+    // Keys every few frames keep the speed even; tension 1 at the wrap
+    // keeps the jump back from bending the path.
+    n.pos.keys.clear();
+    int wrap = period - phase;
+    for (int f = 0; f < wrap; f += 15) n.pos.keys.push_back(key3(f, x, y0 - (float)f * 900.0f / (float)period, z));
+    n.pos.keys.push_back(tcb(key3(wrap, x, -350, z), 1.0f, 0, 0));
+    n.pos.keys.push_back(tcb(key3(wrap + 1, x, 550, z), 1.0f, 0, 0));
+    for (int f = wrap + 16; f < period; f += 15)
+      n.pos.keys.push_back(key3(f, x, 550.0f - (float)(f - wrap - 1) * 900.0f / (float)period, z));
+    n.pos.keys.push_back(key3(period, x, y0, z));
+    n.color.keys.clear();
+    for (int f = 0; f <= kEnd; f += 30) {
+      float k = 0.55f + 0.45f * std::sin((float)f * 0.07f + (float)i);
+      n.color.keys.push_back(key3(f, col.r * k, col.g * k, col.b * k));
+    }
+  }
+
+  int cam = gs_camera(&g, "Camera01", v3(0, -340, 40), v3(0, 0, 0), 35.0f);
+  {
+    TdsNode& n = gs_node(&g, cam);
+    n.pos.keys = {tcb(key3(0, 0, -340, 40), 0, 0, 0, 0, 0.5f), key3(260, 15, -265, 18),
+                  tcb(key3(kEnd, 0, -215, 6), 0, 0, 0, 0.8f, 0)};
+    n.roll.keys = {key1(0, 0.0f), tcb(key1(200, -7.0f), 0.2f, 0, 0), tcb(key1(380, 4.0f), 0, 0.3f, 0),
+                   key1(kEnd, 0.0f)};
+    n.fov.keys = {key1(0, 63.0f), key1(kEnd, 58.0f)};
+    gs_node(&g, cam + 1).pos.keys = {key3(0, 0, 60, 10), key3(kEnd, 0, 0, 0)};
+  }
+
+  if (!ok) return 0;
+  return gs_write(&g, dir + "/logo.3ds");
+}
