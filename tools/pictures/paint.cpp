@@ -100,14 +100,15 @@ void canvas_add_radial(Canvas* canvas, float cx, float cy, float radius, float p
 }
 
 void canvas_black_border(Canvas* canvas, int margin) {
-  if (margin < 1) return;
+  if (margin < 3) return;
   for (int y = 0; y < canvas->height; y++) {
     int ey = y < canvas->height - 1 - y ? y : canvas->height - 1 - y;
     for (int x = 0; x < canvas->width; x++) {
       int ex = x < canvas->width - 1 - x ? x : canvas->width - 1 - x;
       int e = ex < ey ? ex : ey;  // pixels from the nearest edge, 0 on it
       if (e >= margin) continue;
-      float t = static_cast<float>(e) / static_cast<float>(margin);
+      // The two outermost rings are exactly black, then a smooth ramp.
+      float t = e < 2 ? 0.0f : static_cast<float>(e - 2) / static_cast<float>(margin - 2);
       float k = t * t * (3.0f - 2.0f * t);
       float* p = &canvas->rgb[(static_cast<size_t>(y) * canvas->width + x) * 3];
       p[0] *= k;

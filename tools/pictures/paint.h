@@ -50,9 +50,9 @@ void canvas_fill_vgradient(Canvas* canvas, Rgb top, Rgb bottom);
 // Adds a radial glow centred at (cx, cy): c * (1 - d/radius)^power for
 // distances d below radius.
 void canvas_add_radial(Canvas* canvas, float cx, float cy, float radius, float power, Rgb c);
-// Fades the canvas to black over the outermost `margin` pixels of every
-// side (the outermost pixel ring becomes exactly black), so glow pictures
-// never light the edge of their square.
+// Fades the canvas to black over the outermost `margin` (at least 3)
+// pixels of every side (the two outermost pixel rings become exactly
+// black), so glow pictures never light the edge of their square.
 void canvas_black_border(Canvas* canvas, int margin);
 // Tone-maps (soft shoulder; channels above 1 spill into the others, so hot
 // light turns white) and writes a 24-bit uncompressed TGA stored top row
