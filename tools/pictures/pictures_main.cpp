@@ -318,7 +318,7 @@ static void make_loading(PictureRun* run) {
   add_streak(&c, 256.0f, horizon, 256.0f, 1.8f, {0.9f, 0.5f, 1.0f});
   neon_line(run, &c, "VELMORA PARTY 2", 2, 256.0f, 190.0f, 440, 56, 70, kTitleStyle);
   neon_line(run, &c, "INVITATION", 10, 256.0f, 246.0f, 240, 20, 22, kSmallVioletStyle);
-  neon_line(run, &c, "LOADING", 8, 256.0f, 420.0f, 140, 14, 16, kSmallCyanStyle);
+  neon_line(run, &c, "LOADING", 8, 256.0f, 392.0f, 140, 14, 16, kSmallCyanStyle);
   save(run, &c, "loading.tga", 0);
 }
 
