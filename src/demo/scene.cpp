@@ -1,16 +1,11 @@
 // The steps every scene shares: building its world at load, making it
 // current with its frame and camera at render, drawing, and freeing.
-#include <cstdio>
-
 #include "demo/scenes.h"
 #include "engine/engine.h"
 #include "engine/render.h"
+#include "shell/shell.h"
 
-void scene_report(const char* message) {
-  // The shell's message boxes are not reachable from here yet; the text
-  // goes where a console user sees it.
-  fprintf(stderr, "%s\n", message);
-}
+void scene_report(const char* message) { message_box(message, "", 0); }
 
 // The camera record named so, or null (a record of another kind with the
 // same name is not a camera).
