@@ -18,7 +18,8 @@ struct TgaImage {
 };
 
 struct TgaWriteOptions {
-  int run_length;  // 1: run-length packets (types 9, 10, 11)
+  int run_length;  // 1: run-length packets (types 9, 10, 11); the demo's
+                   // reader does not take type 11 (run-length grey)
   int top_first;   // 1: store the top row first (descriptor origin bit 5)
 };
 
