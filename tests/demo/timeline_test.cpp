@@ -1,0 +1,231 @@
+// The timeline's dispatch from song position to scene and scene time, driven
+// by a position source and a clock the test controls, with recording scenes;
+// and the song's load errors.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/vfile.h"
+#include "audio/click_song.h"
+#include "audio/song.h"
+#include "demo/timeline.h"
+#include "engine/render.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "shell/timer.h"
+
+namespace {
+
+uint32_t g_position;
+uint64_t g_clock;  // counts at 1000 per second
+
+uint32_t fake_position() { return g_position; }
+uint64_t fake_counter() { return g_clock; }
+
+struct Call {
+  int scene;
+  int32_t ticks, order, row;
+  int32_t dense_fog;  // the renderer's switch when the scene was called
+};
+std::vector<Call> g_calls;
+
+template <int S>
+void record(int32_t ticks, int32_t order, int32_t row) {
+  g_calls.push_back({S, ticks, order, row, render_settings.dense_fog});
+}
+
+const char* const names[] = {"logo", "present", "diosa", "tunel", "leech", "credits", "final"};
+
+class Timeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = timeline;
+    void (*recorders[7])(int32_t, int32_t, int32_t) = {record<0>, record<1>, record<2>, record<3>,
+                                                         record<4>, record<5>, record<6>};
+    for (int i = 0; i < 7; ++i) timeline.scenes[i].render = recorders[i];
+    timeline.position = fake_position;
+    timer_use_counter(fake_counter, 1000);
+    timer_init();
+    g_clock = 0;
+    g_calls.clear();
+    shell.demo_done = 0;
+    shell.boxes_to_stderr = 1;
+  }
+  void TearDown() override {
+    timeline = saved_;
+    timer_use_counter(nullptr, 0);
+    timer_init();
+    shell.demo_done = 0;
+  }
+  // One frame at (order, row) after `ms` more milliseconds; the call made.
+  Call frame(int order, int row, uint64_t ms = 0) {
+    g_clock += ms;
+    g_position = (uint32_t)order | ((uint32_t)row << 16);
+    size_t before = g_calls.size();
+    demo_frame();
+    if (g_calls.size() == before) return {-1, 0, order, row, 0};
+    EXPECT_EQ(g_calls.size(), before + 1) << "one scene per frame";
+    return g_calls.back();
+  }
+  TimelineState saved_;
+};
+
+// Orders to scenes, as the order table and the scene names say.
+TEST_F(Timeline, OrdersDrawTheirScenes) {
+  struct {
+    int order;
+    const char* scene;
+  } cases[] = {{0, "logo"},     {1, "logo"},    {2, "present"}, {9, "present"},  {10, "tunel"},
+               {13, "tunel"},   {14, "diosa"},  {19, "diosa"},  {20, "leech"},   {22, "leech"},
+               {23, "credits"}, {30, "credits"}, {31, "final"}, {33, "final"},   {34, nullptr},
+               {200, nullptr},  {65535, nullptr}};
+  for (const auto& c : cases) {
+    Call call = frame(c.order, 5);
+    if (!c.scene) {
+      EXPECT_EQ(call.scene, -1) << "order " << c.order << " draws nothing";
+      EXPECT_EQ(timeline.last_scene, TIMELINE_NO_SCENE);
+      continue;
+    }
+    ASSERT_GE(call.scene, 0) << "order " << c.order;
+    EXPECT_STREQ(names[call.scene], c.scene) << "order " << c.order;
+    EXPECT_STREQ(timeline.scenes[call.scene].name, c.scene);
+    EXPECT_EQ(call.order, c.order);
+    EXPECT_EQ(call.row, 5);
+  }
+}
+
+// The timer restarts on every frame that sees row 0 of a start order
+// (order 16 included, inside the goddess scene), and only then.
+TEST_F(Timeline, TimerResetsAtRowZeroOfStartOrders) {
+  EXPECT_EQ(frame(14, 0, 0).ticks, 0);
+  EXPECT_EQ(frame(14, 0, 100).ticks, 0) << "reset again while row 0 lasts";
+  EXPECT_EQ(frame(14, 1, 1000).ticks, 170);
+  EXPECT_EQ(frame(15, 0, 1000).ticks, 340) << "order 15 starts nothing";
+  EXPECT_EQ(frame(16, 0, 500).ticks, 0) << "order 16 restarts the goddess scene's time";
+  EXPECT_EQ(frame(16, 1, 1000).ticks, 170);
+  // Row 0 of a start order never seen: no reset.
+  EXPECT_EQ(frame(19, 63, 1000).ticks, 340);
+  Call c = frame(20, 1, 1000);
+  EXPECT_STREQ(names[c.scene], "leech");
+  EXPECT_EQ(c.ticks, 510);
+  // Every start order resets; ten minutes later the count has not wrapped.
+  for (int order : {0, 2, 10, 14, 16, 20, 23, 31}) {
+    EXPECT_EQ(frame(order, 0, 7000).ticks, 0) << "order " << order;
+    EXPECT_EQ(frame(order, 2, 600000).ticks, 102000) << "order " << order;
+  }
+}
+
+// The end: order 32 row 31 marks the demo done (that frame is still drawn).
+TEST_F(Timeline, DemoEndsAtOrder32Row31) {
+  frame(32, 30);
+  EXPECT_EQ(shell.demo_done, 0u);
+  Call c = frame(32, 31);
+  EXPECT_STREQ(names[c.scene], "final");
+  EXPECT_EQ(shell.demo_done, 1u);
+  shell.demo_done = 0;
+  frame(32, 63);
+  EXPECT_EQ(shell.demo_done, 1u);
+  shell.demo_done = 0;
+  frame(31, 31);
+  frame(33, 0);
+  EXPECT_EQ(shell.demo_done, 0u);
+}
+
+// No position: the logo with order 0, row 0 and its time held at 0.
+TEST_F(Timeline, UnavailablePositionDrawsTheLogoAtTimeZero) {
+  frame(5, 3);
+  for (int i = 0; i < 3; ++i) {
+    g_clock += 2000;
+    g_position = SONG_POSITION_NONE;
+    demo_frame();
+    ASSERT_FALSE(g_calls.empty());
+    const Call& c = g_calls.back();
+    EXPECT_STREQ(names[c.scene], "logo");
+    EXPECT_EQ(c.order, 0);
+    EXPECT_EQ(c.row, 0);
+    EXPECT_EQ(c.ticks, 0);
+  }
+  // Once the song reports again, time runs from the last held frame.
+  EXPECT_EQ(frame(0, 3, 1000).ticks, 170);
+}
+
+// Thin fog from the final scene on: off before each of its renders, and
+// other scenes do not turn it back on.
+TEST_F(Timeline, FinalSceneTurnsDenseFogOff) {
+  render_settings.dense_fog = 1;
+  EXPECT_EQ(frame(30, 0).dense_fog, 1);
+  EXPECT_EQ(frame(31, 0).dense_fog, 0);
+  render_settings.dense_fog = 1;
+  EXPECT_EQ(frame(31, 1).dense_fog, 0);
+  EXPECT_EQ(frame(30, 0).dense_fog, 0);
+  render_settings.dense_fog = 1;
+}
+
+// The latest start order at or before an order: where capture starts a scene.
+TEST(TimelineTables, StartOrderForAnOrder) {
+  const int want[34] = {0,  0,  2,  2,  2,  2,  2,  2,  2,  2,  10, 10, 10, 10, 14, 14, 16,
+                        16, 16, 16, 20, 20, 20, 23, 23, 23, 23, 23, 23, 23, 23, 31, 31, 31};
+  for (int o = 0; o < 34; ++o) EXPECT_EQ(timeline_start_order_for(o), want[o]) << o;
+}
+
+// The song's load errors: the box text on stderr and result 1.
+class MusicLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell.boxes_to_stderr = 1;
+    saved_ = timeline;
+    strcpy(dir_, "/tmp/velmora_music_XXXXXX");
+    ASSERT_NE(mkdtemp(dir_), nullptr);
+    std::vector<uint8_t> bytes = click_song(2, 8, {});
+    song_path_ = std::string(dir_) + "/Solwind.it";
+    FILE* f = fopen(song_path_.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  void TearDown() override {
+    music_free();
+    music_shutdown();
+    free(timeline.music_block);
+    timeline = saved_;
+    pak_set("", "");
+    remove(song_path_.c_str());
+    rmdir(dir_);
+  }
+  char dir_[64];
+  std::string song_path_;
+  TimelineState saved_;
+};
+
+TEST_F(MusicLoad, FromDiskPlaysAndBadNamesShowTheBox) {
+  timeline.music_from_pak = 0;
+  demo_settings.no_sound = 1;
+  demo_settings.sample_rate = 48000;
+  music_init();
+  EXPECT_EQ(music_load(song_path_.c_str()), 0);
+  EXPECT_NE(song_position(), SONG_POSITION_NONE);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(music_load("data\\no_such_song.it"), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error: Error Loading module file"), std::string::npos) << err;
+}
+
+// From the archive only: a song on disk does not count when the archive
+// does not deliver it.
+TEST_F(MusicLoad, FromArchiveIgnoresTheDisk) {
+  timeline.music_from_pak = 1;
+  pak_set((std::string(dir_) + "/missing.pak").c_str(), "pw");
+  demo_settings.no_sound = 1;
+  music_init();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(music_load(song_path_.c_str()), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error Loading module file"), std::string::npos) << err;
+}
+
+}  // namespace
