@@ -185,7 +185,7 @@ static void make_category(PictureRun* run, const char* file, const char* word) {
 // small and spaced in violet beneath it, a thin rule between them.
 static void make_name(PictureRun* run, const char* file, const char* name, const char* role) {
   Canvas c = canvas_make(256, 256);
-  neon_line(run, &c, name, 2, 128.0f, 104.0f, 210, 84, 110, kTitleStyle);
+  neon_line(run, &c, name, 2, 128.0f, 108.0f, 184, 70, 92, kTitleStyle);
   Mask rule = mask_make(256, 256);
   mask_line(&rule, 58.0f, 158.0f, 198.0f, 158.0f, 1.5f);
   add_tube(&c, rule, rgb_scale(kCyan, 0.8f), kDeep, 3);
@@ -219,7 +219,7 @@ static void make_number(PictureRun* run, int n) {
 }
 
 // data\present\vp2.tga: the party picture. It grows until only its middle
-// half shows, so everything sits in the central 300 pixels: a huge dim
+// half shows, so the lettering sits in the central 256 pixels: a huge dim
 // outlined "2" behind the title line, the dates beneath, a lens streak.
 static void make_vp2(PictureRun* run) {
   Canvas c = canvas_make(512, 512);
@@ -231,9 +231,11 @@ static void make_vp2(PictureRun* run) {
   Mask rings = mask_make(512, 512);
   mask_ring(&rings, 256.0f, 256.0f, 196.0f, 2.0f);
   add_tube(&c, rings, rgb_scale(kCyan, 0.5f), kDeep, 5);
-  neon_line(run, &c, "VELMORA PARTY 2", 2, 256.0f, 236.0f, 330, 48, 60, kTitleStyle);
-  neon_line(run, &c, "19-22 ABRIL", 8, 256.0f, 300.0f, 230, 30, 32, kSmallVioletStyle);
-  add_streak(&c, 256.0f, 268.0f, 220.0f, 1.3f, rgb_scale(kIce, 0.8f));
+  // At its largest (half-size 1.0) only the middle 256 x 192 pixels show:
+  // the title fits inside that, so it is whole on the last row too.
+  neon_line(run, &c, "VELMORA PARTY 2", 2, 256.0f, 238.0f, 250, 40, 48, kTitleStyle);
+  neon_line(run, &c, "19-22 ABRIL", 7, 256.0f, 292.0f, 190, 24, 26, kSmallVioletStyle);
+  add_streak(&c, 256.0f, 264.0f, 220.0f, 1.3f, rgb_scale(kIce, 0.8f));
   save(run, &c, "present/vp2.tga", 1);
 }
 
