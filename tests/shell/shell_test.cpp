@@ -1,0 +1,301 @@
+// The shell: frame timer on a fake clock, the window procedure's mapping of
+// events, the message loop's rules, error boxes without a display, and on a
+// real OpenGL context (Mesa, headless) the projection and the GL defaults.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "demo/timeline.h"
+#include "engine/engine.h"
+#include "shell/gl_defaults.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "shell/timer.h"
+
+namespace {
+
+uint64_t g_clock;
+uint64_t fake_counter() { return g_clock; }
+
+TEST(FrameTimer, TicksOfOneHundredSeventiethSecond) {
+  for (uint64_t freq : {1000000000ull, 10000000ull, 3579545ull}) {
+    timer_use_counter(fake_counter, freq);
+    g_clock = 123456789ull * 1000;  // any starting count
+    timer_init();
+    timer_reset();
+    EXPECT_EQ(timer_ticks(), 0) << freq;
+    g_clock += freq / 170 - 1;
+    EXPECT_EQ(timer_ticks(), 0) << "truncated, " << freq;
+    g_clock += 1 + freq - freq / 170;
+    EXPECT_EQ(timer_ticks(), 170) << freq;
+    g_clock += 599 * freq;
+    EXPECT_EQ(timer_ticks(), 102000) << "ten minutes, " << freq;
+    // Reading does not reset; a reset does.
+    EXPECT_EQ(timer_ticks(), 102000);
+    timer_reset();
+    EXPECT_EQ(timer_ticks(), 0);
+  }
+  timer_use_counter(nullptr, 0);
+  timer_init();
+}
+
+SDL_Event window_event(uint8_t what) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  return e;
+}
+
+SDL_Event key_event(uint32_t type, SDL_Keycode sym) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = type;
+  e.key.keysym.sym = sym;
+  return e;
+}
+
+// Active follows minimise and restore only; keys land at their key codes.
+TEST(WindowProcedure, ActiveKeysAndQuit) {
+  memset(&shell, 0, sizeof shell);
+  shell.active = 1;
+  struct {
+    uint8_t event;
+    uint32_t active;
+  } steps[] = {{SDL_WINDOWEVENT_FOCUS_LOST, 1}, {SDL_WINDOWEVENT_MINIMIZED, 0}, {SDL_WINDOWEVENT_MOVED, 0},
+               {SDL_WINDOWEVENT_RESTORED, 1},   {SDL_WINDOWEVENT_MINIMIZED, 0}, {SDL_WINDOWEVENT_FOCUS_GAINED, 1}};
+  for (const auto& s : steps) {
+    SDL_Event e = window_event(s.event);
+    shell_handle_event(&e);
+    EXPECT_EQ(shell.active, s.active) << "window event " << (int)s.event;
+  }
+  struct {
+    SDL_Keycode sym;
+    int code;
+  } keys[] = {{SDLK_ESCAPE, 0x1B}, {SDLK_a, 'A'}, {SDLK_z, 'Z'}, {SDLK_5, '5'},
+              {SDLK_SPACE, 0x20}, {SDLK_RETURN, 0x0D}, {SDLK_F1, 0x70}, {SDLK_LEFT, 0x25}};
+  for (const auto& k : keys) {
+    EXPECT_EQ(shell_key_code(k.sym), k.code);
+    SDL_Event down = key_event(SDL_KEYDOWN, k.sym);
+    shell_handle_event(&down);
+    EXPECT_EQ(shell.keys[k.code], 1u) << k.code;
+    SDL_Event up = key_event(SDL_KEYUP, k.sym);
+    shell_handle_event(&up);
+    EXPECT_EQ(shell.keys[k.code], 0u) << k.code;
+  }
+  EXPECT_EQ(shell_key_code(SDLK_MUTE), -1);
+  EXPECT_EQ(shell.demo_done, 0u);
+  SDL_Event quit;
+  memset(&quit, 0, sizeof quit);
+  quit.type = SDL_QUIT;
+  shell_handle_event(&quit);
+  EXPECT_EQ(shell.demo_done, 1u);
+}
+
+int g_frames;
+uint32_t counting_position() {
+  // The third frame presses Escape.
+  if (++g_frames == 3) shell.keys[0x1B] = 1;
+  return 0x00050003u;  // order 3, row 5
+}
+
+Uint32 push_quit(Uint32, void*) {
+  SDL_Event quit;
+  memset(&quit, 0, sizeof quit);
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  return 0;
+}
+
+class MessageLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER), 0) << SDL_GetError();
+    saved_ = timeline;
+    for (SceneOps& s : timeline.scenes) s.render = [](int32_t, int32_t, int32_t) {};
+    timeline.position = counting_position;
+    memset(&shell, 0, sizeof shell);
+    g_frames = 0;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  void TearDown() override {
+    timeline = saved_;
+    memset(&shell, 0, sizeof shell);
+    SDL_Quit();
+  }
+  TimelineState saved_;
+};
+
+// While active, frames are drawn until Escape ends the loop (exit code 0).
+TEST_F(MessageLoop, FramesWhileActiveUntilEscape) {
+  shell.active = 1;
+  EXPECT_EQ(shell_loop(), 0);
+  EXPECT_EQ(g_frames, 3);
+  EXPECT_EQ(shell.demo_done, 1u);
+}
+
+// Minimised: no frame and Escape is not looked at; the quit event ends it.
+TEST_F(MessageLoop, MinimisedDrawsNothingAndIgnoresEscape) {
+  shell.active = 0;
+  shell.keys[0x1B] = 1;
+  uint64_t t0 = SDL_GetTicks64();
+  SDL_TimerID timer = SDL_AddTimer(150, push_quit, nullptr);
+  EXPECT_EQ(shell_loop(), 0);
+  SDL_RemoveTimer(timer);
+  EXPECT_GE(SDL_GetTicks64() - t0, 140u) << "Escape ended the loop while minimised";
+  EXPECT_EQ(g_frames, 0);
+  EXPECT_EQ(shell.demo_done, 1u);
+}
+
+// A window close request ends the loop before any further frame.
+TEST_F(MessageLoop, QuitEndsTheLoop) {
+  shell.active = 1;
+  push_quit(0, nullptr);
+  EXPECT_EQ(shell_loop(), 0);
+  EXPECT_EQ(g_frames, 0);
+}
+
+// Without a display the box's text becomes one line on stderr; a question
+// nobody can answer takes the windowed way out.
+TEST(ErrorBoxes, TextGoesToStderrWithoutADisplay) {
+  memset(&shell, 0, sizeof shell);
+  shell.boxes_to_stderr = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(error_box(10, 7, BOX_YES_NO | BOX_ICON_EXCLAMATION), BOX_ANSWER_YES);
+  EXPECT_EQ(error_box(8, 7, 0), BOX_ANSWER_OK);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "velmora: Marlo Demosystem Error: Fullscreen Mode failed OK for Windowed Mode\n"
+            "velmora: Marlo Demosystem Error: CreateWindow failed\n");
+  shell.boxes_to_stderr = 0;
+}
+
+// A hidden window with a real GL context; offscreen (EGL) when no display.
+class GlContext : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+    memset(&shell, 0, sizeof shell);
+    shell.hidden = 1;
+    shell.boxes_to_stderr = 1;
+    settings_defaults(&demo_settings);
+    if (!gl_window_create(demo_settings.title, 640, 480, 32, 0)) {
+      SDL_Quit();
+      GTEST_SKIP() << "no OpenGL context could be made here: " << SDL_GetError();
+    }
+  }
+  void TearDown() override {
+    gl_window_kill();
+    memset(&shell, 0, sizeof shell);
+    SDL_Quit();
+  }
+};
+
+TEST_F(GlContext, ResizeSetsViewportAndFrustum) {
+  struct {
+    int w, h;
+  } sizes[] = {{640, 480}, {160, 120}, {1000, 333}, {480, 640}};
+  for (const auto& s : sizes) {
+    gl_resize(s.w, s.h);
+    EXPECT_EQ(demo_settings.width, (uint32_t)s.w);
+    EXPECT_EQ(demo_settings.height, (uint32_t)s.h);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[0], 0);
+    EXPECT_EQ(vp[1], 0);
+    EXPECT_EQ(vp[2], s.w);
+    EXPECT_EQ(vp[3], s.h);
+    GLfloat p[16], m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    double r = (float)((double)s.h / s.w);
+    // glFrustum(-0.5, 0.5, -0.5r, 0.5r, 1, 10000), column-major.
+    EXPECT_FLOAT_EQ(p[0], 2.0f);
+    EXPECT_FLOAT_EQ(p[5], (float)(2.0 / r));
+    EXPECT_FLOAT_EQ(p[8], 0.0f);
+    EXPECT_FLOAT_EQ(p[9], 0.0f);
+    EXPECT_FLOAT_EQ(p[10], (float)(-10001.0 / 9999.0));
+    EXPECT_FLOAT_EQ(p[11], -1.0f);
+    EXPECT_FLOAT_EQ(p[14], (float)(-20000.0 / 9999.0));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << "modelview " << i;
+    GLint mode;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+  }
+  // 640 x 480: the near plane spans -0.5..0.5 across and -0.375..0.375 up.
+  gl_resize(640, 480);
+  GLfloat p[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, p);
+  EXPECT_FLOAT_EQ(1.0f / p[5], 0.375f);
+  EXPECT_FLOAT_EQ(1.0f / p[0], 0.5f);
+}
+
+TEST_F(GlContext, DefaultsAndEngineReset) {
+  engine_state.engine_flags = 99;
+  engine_state.current_world = (World*)&engine_state;
+  glMatrixMode(GL_PROJECTION);
+  gl_defaults();
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  GLint v;
+  glGetIntegerv(GL_DEPTH_FUNC, &v);
+  EXPECT_EQ(v, GL_LESS);
+  glGetIntegerv(GL_BLEND_SRC, &v);
+  EXPECT_EQ(v, GL_SRC_ALPHA);
+  glGetIntegerv(GL_BLEND_DST, &v);
+  EXPECT_EQ(v, GL_ONE);
+  glGetIntegerv(GL_MATRIX_MODE, &v);
+  EXPECT_EQ(v, GL_MODELVIEW);
+  glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &v);
+  EXPECT_EQ(v, GL_NICEST);
+  glGetIntegerv(GL_FOG_HINT, &v);
+  EXPECT_EQ(v, GL_NICEST);
+  glGetIntegerv(GL_POLYGON_SMOOTH_HINT, &v);
+  EXPECT_EQ(v, GL_NICEST);
+  GLfloat depth;
+  glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
+  EXPECT_EQ(depth, 1.0f);
+  EXPECT_EQ(engine_state.current_world, nullptr);
+  EXPECT_EQ(engine_state.current_camera, nullptr);
+  EXPECT_EQ(engine_state.engine_flags, 13u);
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+void quad(float z, float r, float g, float b) {
+  glColor3f(r, g, b);
+  glBegin(GL_QUADS);  // counter-clockwise: front facing
+  glVertex3f(-1, -1, z);
+  glVertex3f(1, -1, z);
+  glVertex3f(1, 1, z);
+  glVertex3f(-1, 1, z);
+  glEnd();
+}
+
+// Strict less-than: a second surface at the same depth does not overwrite.
+TEST_F(GlContext, EqualDepthKeepsTheFirstSurface) {
+  gl_defaults();
+  glDisable(GL_LIGHTING);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  quad(-5, 1, 0, 0);
+  quad(-5, 0, 1, 0);
+  uint8_t px[3];
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(320, 240, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  quad(-4, 0, 0, 1);
+  glReadPixels(320, 240, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[2], 255) << "a nearer surface draws";
+}
+
+}  // namespace
