@@ -96,16 +96,19 @@ bool parse_tga(const std::vector<uint8_t>& b, Tga* t) {
   return true;
 }
 
-// Brightness-weighted mean row of an 8-bit grey image, 0 = top.
-double brightness_centroid_row(const std::vector<uint8_t>& grey, int w, int h) {
-  double sum = 0, weighted = 0;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      double v = grey[static_cast<size_t>(y) * w + x];
-      sum += v;
-      weighted += v * (y + 0.5);
+// The row with the most light of an 8-bit grey image, 0 = top.
+int brightest_row(const std::vector<uint8_t>& grey, int w, int h) {
+  long best = -1;
+  int best_row = -1;
+  for (int y = 0; y < h; y++) {
+    long sum = 0;
+    for (int x = 0; x < w; x++) sum += grey[static_cast<size_t>(y) * w + x];
+    if (sum > best) {
+      best = sum;
+      best_row = y;
     }
-  return sum > 0 ? weighted / sum : -1;
+  }
+  return best_row;
 }
 
 }  // namespace
@@ -149,20 +152,22 @@ TEST(Pictures, ImageMagickReadsThemUpright) {
   }
 }
 
-// The designs themselves stand upright: the name cards carry the big name
-// above a small role line, so their light sits in the upper half; the
-// closing picture keeps its content low (its top is cut on screen).
+// The designs themselves stand upright: the brightest row (the middle of
+// the largest lettering) lies where the layout puts it, which a picture
+// turned upside down would move to the mirrored band: the name cards'
+// names above the small role line, the party title above the middle, the
+// closing picture's title below it.
 TEST(Pictures, DesignsAreNotUpsideDown) {
   REQUIRE_PICTURES();
   if (!have_program("/usr/bin/convert")) GTEST_SKIP() << "/usr/bin/convert not installed";
   struct Case {
     const char* name;
     int size;
-    bool upper;  // light mostly in the upper half
+    int lo, hi;  // expected rows of the brightest row, [lo, hi)
   } cases[] = {
-      {"present/pim.tga", 256, true},    {"present/torvil.tga", 256, true},
-      {"present/sorbetto.tga", 256, true}, {"present/m5k.tga", 256, true},
-      {"final/fin.tga", 512, false},
+      {"present/pim.tga", 256, 80, 128},      {"present/torvil.tga", 256, 80, 128},
+      {"present/sorbetto.tga", 256, 80, 128}, {"present/m5k.tga", 256, 80, 128},
+      {"present/vp2.tga", 512, 210, 256},     {"final/fin.tga", 512, 270, 320},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,11 +175,9 @@ TEST(Pictures, DesignsAreNotUpsideDown) {
                                   c.name + "' -colorspace gray -depth 8 gray:-");
     ASSERT_EQ(grey.size(), static_cast<size_t>(c.size) * c.size);
     std::vector<uint8_t> g(grey.begin(), grey.end());
-    double row = brightness_centroid_row(g, c.size, c.size);
-    if (c.upper)
-      EXPECT_LT(row, 0.48 * c.size);
-    else
-      EXPECT_GT(row, 0.55 * c.size);
+    int row = brightest_row(g, c.size, c.size);
+    EXPECT_GE(row, c.lo);
+    EXPECT_LT(row, c.hi);
   }
 }
 
