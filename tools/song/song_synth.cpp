@@ -232,7 +232,8 @@ ItSample synth_riser() {
     svf_step(&b, band1, cutoff, 0.35, SYNTH_RATE, nullptr, &band2, nullptr);
     ph += 2.0 * PI * (110.0 * std::pow(8.0, x)) / SYNTH_RATE;  // a rising tone under the noise
     const double amp = 0.15 + 0.85 * x * x;
-    w[i] = (float)((band2 * 0.6 + 0.25 * std::sin(ph)) * amp * std::min(1.0, (seconds - t) / 0.05));
+    // Soft saturation raises the noise's loudness against its peaks.
+    w[i] = (float)(std::tanh(3.0 * (band2 * 0.6 + 0.25 * std::sin(ph))) * amp * std::min(1.0, (seconds - t) / 0.05));
   }
   Wave half(n / 2);
   for (size_t i = 0; i < half.size(); i++) half[i] = 0.5f * (w[2 * i] + w[2 * i + 1]);
@@ -305,11 +306,11 @@ ItSample synth_pad() {
 }
 
 ItSample synth_lead() {
-  // 25% pulse at about 440 Hz; partials kept under 22 kHz up to G-6.
+  // 25% pulse at about 440 Hz; eleven partials stay under 24 kHz up to C-7.
   const int loop = 109;
   const double f0 = (double)SYNTH_RATE / loop;
   Wave w((size_t)(loop * 40), 0.0f);
-  for (int h = 1; h <= 14; h++) {
+  for (int h = 1; h <= 11; h++) {
     const double a = std::sin(PI * h * 0.25) / h / std::sqrt(1.0 + std::pow(h * f0 / 3500.0, 2.0));
     add_partial(&w, (double)h / loop, PI / 2, [a](size_t) { return a; });
   }
