@@ -125,6 +125,8 @@ static const NeonStyle kTitleStyle = {kIce, {0.50f, 0.60f, 1.0f}, kViolet, kViol
 static const NeonStyle kCyanStyle = {kIce, kCyan, kCyan, kDeep, 2, 4};
 // Small lettering (under ~24 pixels): a one-pixel tube keeps the counters open.
 static const NeonStyle kSmallCyanStyle = {kIce, kCyan, rgb_scale(kCyan, 0.6f), kDeep, 1, 3};
+// Sign lettering: mid-sized, a one-pixel bright tube.
+static const NeonStyle kSignStyle = {kIce, kCyan, kCyan, kDeep, 1, 3};
 static const NeonStyle kSmallVioletStyle = {{0.95f, 0.85f, 1.0f}, {0.75f, 0.55f, 1.0f},
                                             rgb_scale(kMagenta, 0.6f), kDeep, 1, 3};
 
@@ -240,22 +242,25 @@ static void make_vp2(PictureRun* run) {
 }
 
 // data\tunel\<sign>.tga: a sign: a violet neon frame with rounded corners
-// around one or two lines of cyan lettering.
+// around one or two lines of cyan lettering. The signs are placed so far
+// off centre that a 4:3 window cuts some of them at row ~92 (top) or ~165
+// (bottom) and column ~226, so everything sits in a low band across the
+// middle of the square.
 static void make_sign(PictureRun* run, const char* file, const char* line1, const char* line2) {
   Canvas c = canvas_make(256, 256);
   Mask frame = mask_make(256, 256);
-  mask_round_rect(&frame, 16.0f, 52.0f, 240.0f, 204.0f, 18.0f, 3.5f, 0);
-  mask_round_rect(&frame, 24.0f, 60.0f, 232.0f, 196.0f, 12.0f, 1.2f, 0);
-  add_tube(&c, frame, kMagenta, kViolet, 5);
+  mask_round_rect(&frame, 22.0f, 92.0f, 234.0f, 164.0f, 14.0f, 3.0f, 0);
+  mask_round_rect(&frame, 28.0f, 98.0f, 228.0f, 158.0f, 9.0f, 1.0f, 0);
+  add_tube(&c, frame, kMagenta, kViolet, 4);
   if (line2) {
     // Both lines at one size, as on a painted sign.
-    int size1 = text_fit_size(run->font, line1, 3, 180, 40, 48);
-    int size2 = text_fit_size(run->font, line2, 3, 180, 40, 48);
+    int size1 = text_fit_size(run->font, line1, 2, 180, 22, 40);
+    int size2 = text_fit_size(run->font, line2, 2, 180, 22, 40);
     int size = size1 < size2 ? size1 : size2;
-    neon_line(run, &c, line1, 3, 128.0f, 103.0f, 180, 40, size, kCyanStyle);
-    neon_line(run, &c, line2, 3, 128.0f, 155.0f, 180, 40, size, kCyanStyle);
+    neon_line(run, &c, line1, 2, 128.0f, 114.0f, 180, 22, size, kSignStyle);
+    neon_line(run, &c, line2, 2, 128.0f, 143.0f, 180, 22, size, kSignStyle);
   } else {
-    neon_line(run, &c, line1, 3, 128.0f, 128.0f, 180, 48, 56, kCyanStyle);
+    neon_line(run, &c, line1, 3, 128.0f, 128.0f, 180, 30, 44, kSignStyle);
   }
   save(run, &c, file, 1);
 }
