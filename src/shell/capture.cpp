@@ -49,6 +49,8 @@ static uint64_t capture_counter(void) { return cap.clock; }
 static uint32_t capture_position(void) { return cap.position; }
 static void skip_render(int32_t, int32_t, int32_t) {}
 
+static int write_png(const char* path, int32_t width, int32_t height);
+
 static int make_dirs(const char* path) {
   char buf[1024];
   size_t n = strlen(path);
@@ -111,6 +113,18 @@ static int advance_audio(uint64_t frames, int keep) {
     frames -= n;
   }
   return 1;
+}
+
+int capture_write_png(const char* path, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || cap.pixels) return 0;
+  cap.pixels = (uint8_t*)malloc((size_t)width * (size_t)height * 3);
+  cap.rows = (png_bytep*)malloc(sizeof(png_bytep) * (size_t)height);
+  int ok = cap.pixels && cap.rows && write_png(path, width, height);
+  free(cap.pixels);
+  free(cap.rows);
+  cap.pixels = nullptr;
+  cap.rows = nullptr;
+  return ok;
 }
 
 static int write_png(const char* path, int32_t width, int32_t height) {
@@ -324,6 +338,8 @@ int capture_run(const SetupOptions* options) {
   if (cap.tsv && fclose(cap.tsv) != 0) ok = 0;
   free(cap.pixels);
   free(cap.rows);
+  cap.pixels = nullptr;
+  cap.rows = nullptr;
   gl_window_kill();
   demo_free();
   timer_use_counter(nullptr, 0);

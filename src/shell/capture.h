@@ -10,6 +10,11 @@ struct SetupOptions;
 // frame x rate / fps, rounded down.
 uint64_t capture_song_frame(uint64_t frame, uint32_t fps, uint32_t rate);
 
+// Reads the back buffer (width x height from the lower-left corner) and
+// writes it to `path` as an 8-bit RGB PNG, top row first. 1 on success;
+// 0 when the file cannot be written or a capture is running.
+int capture_write_png(const char* path, int32_t width, int32_t height);
+
 // Runs a capture with demo_settings and the options. Returns the exit code:
 // 0 on success; 1 when no GL context can be made, the song does not load,
 // a file cannot be written, or the video cannot be made; 2 for a --from or

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <png.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "demo/timeline.h"
 #include "engine/engine.h"
+#include "shell/capture.h"
 #include "shell/gl_defaults.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -296,6 +299,44 @@ TEST_F(GlContext, EqualDepthKeepsTheFirstSurface) {
   quad(-4, 0, 0, 1);
   glReadPixels(320, 240, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
   EXPECT_EQ(px[2], 255) << "a nearer surface draws";
+}
+
+// The PNG writer turns GL's bottom-up rows upright: a frame red on top and
+// blue below reads back (through libpng) the same way round.
+TEST_F(GlContext, PngFramesAreUpright) {
+  gl_resize(64, 32);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 16, 64, 16);  // GL's y runs up: the upper half
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  char path[] = "/tmp/velmora_png_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_EQ(capture_write_png(path, 64, 32), 1);
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path));
+  EXPECT_EQ(image.width, 64u);
+  EXPECT_EQ(image.height, 32u);
+  image.format = PNG_FORMAT_RGB;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, &pixels[0], 0, nullptr));
+  remove(path);
+  const uint8_t* top = (const uint8_t*)pixels.data() + (2 * 64 + 5) * 3;
+  const uint8_t* bottom = (const uint8_t*)pixels.data() + (29 * 64 + 5) * 3;
+  EXPECT_EQ(top[0], 255);
+  EXPECT_EQ(top[2], 0);
+  EXPECT_EQ(bottom[0], 0);
+  EXPECT_EQ(bottom[2], 255);
+  EXPECT_EQ(capture_write_png("/no/such/dir/x.png", 64, 32), 0);
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// The demo program end to end in capture mode (no display needed): a whole
+// run at 10 frames per second checked against the song's clock and the scene
+// table, a run from the middle that must repeat the whole run's frames,
+// ticks, pictures and sound exactly, and the program's failure paths.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/testdata.h"
+
+namespace {
+
+struct Line {
+  long frame;
+  double seconds;
+  int order, row;
+  std::string scene;
+  long ticks;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return std::string();
+  std::string s((size_t)f.tellg(), '\0');
+  f.seekg(0);
+  f.read(&s[0], (std::streamsize)s.size());
+  return s;
+}
+
+std::string temp_dir() {
+  char dir[] = "/tmp/velmora_capture_XXXXXX";
+  return mkdtemp(dir) ? std::string(dir) : std::string();
+}
+
+// Runs the demo program from `cwd` with the arguments; its exit code, and
+// its standard error in *err.
+int velmora(const std::string& cwd, const std::string& args, std::string* err,
+            const std::string& env = "") {
+  std::string err_file = temp_dir() + "/stderr";
+  std::string cmd = "cd '" + cwd + "' && " + env + " '" + build_path("velmora") + "' " + args + " 2>'" +
+                    err_file + "' >/dev/null";
+  int status = system(cmd.c_str());
+  if (err) *err = read_file(err_file);
+  remove(err_file.c_str());
+  rmdir(err_file.substr(0, err_file.rfind('/')).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<Line> read_timeline(const std::string& dir, std::string* header) {
+  std::ifstream f(dir + "/timeline.tsv");
+  std::vector<Line> lines;
+  std::string text;
+  std::getline(f, *header);
+  while (std::getline(f, text)) {
+    std::istringstream in(text);
+    Line l;
+    in >> l.frame >> l.seconds >> l.order >> l.row >> l.scene >> l.ticks;
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+bool have_song() {
+  struct stat st;
+  return stat(build_path("data/Solwind.it").c_str(), &st) == 0;
+}
+
+// The whole demo, once for the suite.
+struct WholeRun {
+  std::string dir, header, err;
+  int code = -1;
+  std::vector<Line> lines;
+};
+WholeRun* whole = nullptr;
+
+class Capture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!have_song()) return;
+    whole = new WholeRun;
+    whole->dir = temp_dir();
+    whole->code = velmora(build_path(""), "--capture '" + whole->dir + "' --fps 10 --width 160 --height 120",
+                          &whole->err);
+    whole->lines = read_timeline(whole->dir, &whole->header);
+  }
+  static void TearDownTestSuite() {
+    if (whole) system(("rm -rf '" + whole->dir + "'").c_str());
+    delete whole;
+    whole = nullptr;
+  }
+  void SetUp() override {
+    if (!have_song())
+      GTEST_SKIP() << "data/Solwind.it is not in the build directory (the content target makes it)";
+    ASSERT_EQ(whole->code, 0) << whole->err;
+  }
+};
+
+// Scenes change exactly at their start orders, the song time follows 0.15 s
+// a row, ticks count 17 per frame from the last frame that saw row 0 of a
+// start order, and the run ends on the frame at order 32, row 31.
+TEST_F(Capture, WholeRunFollowsTheSongAndTheSceneTable) {
+  EXPECT_EQ(whole->header, "frame\tseconds\torder\trow\tscene\tticks");
+  const std::vector<Line>& lines = whole->lines;
+  ASSERT_GT(lines.size(), 3000u);
+  std::vector<std::pair<int, std::string>> switches;
+  long reset_frame = 0;
+  const int starts[] = {0, 2, 10, 14, 16, 20, 23, 31};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    ASSERT_EQ(l.frame, (long)i);
+    ASSERT_NEAR(l.seconds, i / 10.0, 1e-6);
+    // Row k of the song starts at k x 0.15 s: frame i shows row floor(i x 2 / 3).
+    long row_index = (long)i * 2 / 3;
+    ASSERT_EQ(l.order * 64 + l.row, row_index) << "frame " << i;
+    bool start = false;
+    for (int s : starts) start |= (l.order == s && l.row == 0);
+    if (start) reset_frame = (long)i;
+    ASSERT_EQ(l.ticks, ((long)i - reset_frame) * 17) << "frame " << i;
+    if (i == 0 || l.scene != lines[i - 1].scene) switches.push_back({l.order * 64 + l.row, l.scene});
+  }
+  std::vector<std::pair<int, std::string>> want = {{0, "logo"},        {2 * 64, "present"}, {10 * 64, "tunel"},
+                                                   {14 * 64, "diosa"}, {20 * 64, "leech"},  {23 * 64, "credits"},
+                                                   {31 * 64, "final"}};
+  EXPECT_EQ(switches, want);
+  EXPECT_EQ(lines.back().order, 32);
+  EXPECT_EQ(lines.back().row, 31);
+  EXPECT_EQ(lines[lines.size() - 2].row, 30) << "ends on the first frame at 32:31";
+  // One PNG per line, the size asked for.
+  for (size_t i = 0; i < lines.size(); i += 97) {
+    char name[64];
+    snprintf(name, sizeof name, "/frame_%06zu.png", i);
+    std::string png = read_file(whole->dir + name);
+    ASSERT_GT(png.size(), 24u) << name;
+    const uint8_t* ihdr = (const uint8_t*)png.data() + 16;
+    EXPECT_EQ((ihdr[0] << 24 | ihdr[1] << 16 | ihdr[2] << 8 | ihdr[3]), 160) << name;
+    EXPECT_EQ((ihdr[4] << 24 | ihdr[5] << 16 | ihdr[6] << 8 | ihdr[7]), 120) << name;
+  }
+  char last[64];
+  snprintf(last, sizeof last, "/frame_%06zu.png", lines.size());
+  EXPECT_TRUE(read_file(whole->dir + last).empty()) << "no frame past the end";
+  // The sound covers every frame: 4800 stereo 16-bit frames each at 48 kHz.
+  std::string wav = read_file(whole->dir + "/audio.wav");
+  EXPECT_EQ(wav.size(), 44 + lines.size() * 4800 * 4);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+}
+
+// From the middle of a scene: the frames, their ticks, pictures and sound are
+// the whole run's, as though the song had played from the scene's start.
+TEST_F(Capture, RunFromTheMiddleRepeatsTheWholeRun) {
+  std::string dir = temp_dir(), err, header;
+  ASSERT_EQ(velmora(build_path(""), "--capture '" + dir + "' --fps 10 --width 160 --height 120 --from 17 --to 18:2",
+                    &err),
+            0)
+      << err;
+  std::vector<Line> part = read_timeline(dir, &header);
+  ASSERT_FALSE(part.empty());
+  EXPECT_EQ(part.front().order, 17);
+  EXPECT_EQ(part.front().row, 0);
+  EXPECT_EQ(part.back().order, 18);
+  EXPECT_EQ(part.back().row, 2);
+  for (const Line& l : part) {
+    const Line& w = whole->lines[(size_t)l.frame];
+    EXPECT_EQ(l.order, w.order) << l.frame;
+    EXPECT_EQ(l.row, w.row) << l.frame;
+    EXPECT_EQ(l.ticks, w.ticks) << l.frame;
+    EXPECT_EQ(l.scene, w.scene) << l.frame;
+  }
+  ASSERT_GT(part.front().ticks, 0) << "the goddess scene's time runs on from order 16";
+  for (size_t i = 0; i < part.size(); i += 7) {
+    char name[64];
+    snprintf(name, sizeof name, "/frame_%06ld.png", part[i].frame);
+    std::string a = read_file(dir + name), b = read_file(whole->dir + name);
+    ASSERT_FALSE(a.empty()) << name;
+    EXPECT_TRUE(a == b) << "frame " << part[i].frame << " differs from the whole run's";
+  }
+  std::string wav = read_file(dir + "/audio.wav"), full = read_file(whole->dir + "/audio.wav");
+  ASSERT_EQ(wav.size(), 44 + part.size() * 4800 * 4);
+  EXPECT_TRUE(wav.compare(44, std::string::npos, full, 44 + (size_t)part.front().frame * 4800 * 4,
+                          wav.size() - 44) == 0)
+      << "sound differs from the whole run's";
+  system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Bad options: usage and a nonzero code before anything is created.
+TEST(CaptureProgram, BadOptionsCreateNothing) {
+  std::string dir = temp_dir() + "/out", err;
+  EXPECT_EQ(velmora(build_path(""), "--capture '" + dir + "' --fps 0", &err), 2);
+  EXPECT_NE(err.find("Usage: velmora"), std::string::npos);
+  struct stat st;
+  EXPECT_NE(stat(dir.c_str(), &st), 0);
+  rmdir(dir.substr(0, dir.rfind('/')).c_str());
+}
+
+// No song: the song's box text on stderr and a failed capture.
+TEST(CaptureProgram, MissingSongFails) {
+  std::string cwd = temp_dir(), err;
+  EXPECT_EQ(velmora(cwd, "--capture out --fps 10 --width 64 --height 48 --to 0:1", &err), 1);
+  EXPECT_NE(err.find("Error: Error Loading module file"), std::string::npos) << err;
+  system(("rm -rf '" + cwd + "'").c_str());
+}
+
+// The demo itself with no display: one clear line on stderr, no hang.
+TEST(CaptureProgram, NoDisplayIsOneClearLine) {
+  std::string err;
+  int code = velmora(build_path(""), "--no-sound", &err,
+                     "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=/nonexistent");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// --video: a video when ffmpeg is there, else a clear message and a failure.
+TEST(CaptureProgram, VideoNeedsFfmpeg) {
+  if (!have_song()) GTEST_SKIP() << "data/Solwind.it is not in the build directory";
+  std::string dir = temp_dir(), err;
+  int code = velmora(build_path(""),
+                     "--capture '" + dir + "' --fps 10 --width 160 --height 120 --to 0:8 --video '" + dir +
+                         "/v.mp4'",
+                     &err);
+  if (have_program("ffmpeg")) {
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_GT(read_file(dir + "/v.mp4").size(), 1000u);
+  } else {
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("ffmpeg is not installed"), std::string::npos) << err;
+    EXPECT_FALSE(read_file(dir + "/timeline.tsv").empty()) << "the frames are still made";
+  }
+  system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
