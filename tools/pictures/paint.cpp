@@ -58,18 +58,6 @@ void canvas_add_mask_vgradient(Canvas* canvas, const Mask& mask, Rgb top, Rgb bo
   }
 }
 
-void canvas_paint_mask(Canvas* canvas, const Mask& mask, Rgb c) {
-  size_t n = mask.a.size();
-  for (size_t i = 0; i < n; i++) {
-    float k = clamp01(mask.a[i]);
-    if (k <= 0.0f) continue;
-    float* p = &canvas->rgb[i * 3];
-    p[0] += (c.r - p[0]) * k;
-    p[1] += (c.g - p[1]) * k;
-    p[2] += (c.b - p[2]) * k;
-  }
-}
-
 void canvas_fill_vgradient(Canvas* canvas, Rgb top, Rgb bottom) {
   for (int y = 0; y < canvas->height; y++) {
     float t = (static_cast<float>(y) + 0.5f) / static_cast<float>(canvas->height);
@@ -280,17 +268,8 @@ Mask mask_outline(const Mask& mask, int radius) {
   return out;
 }
 
-void mask_scale(Mask* mask, float k) {
-  for (float& v : mask->a) v *= k;
-}
-
 void mask_multiply(Mask* mask, const Mask& by) {
   for (size_t i = 0; i < mask->a.size(); i++) mask->a[i] *= by.a[i];
-}
-
-void mask_max(Mask* mask, const Mask& other) {
-  for (size_t i = 0; i < mask->a.size(); i++)
-    if (other.a[i] > mask->a[i]) mask->a[i] = other.a[i];
 }
 
 float hash01(uint32_t seed, uint32_t i) {

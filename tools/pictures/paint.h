@@ -43,8 +43,6 @@ void canvas_add_mask(Canvas* canvas, const Mask& mask, Rgb c);
 // y0) to `bottom` (at row y1), held constant outside those rows.
 void canvas_add_mask_vgradient(Canvas* canvas, const Mask& mask, Rgb top, Rgb bottom, float y0,
                                float y1);
-// Paints colour `c` over the canvas where the mask covers (opaque paint).
-void canvas_paint_mask(Canvas* canvas, const Mask& mask, Rgb c);
 // Fills the canvas with a vertical gradient from `top` to `bottom`.
 void canvas_fill_vgradient(Canvas* canvas, Rgb top, Rgb bottom);
 // Adds a radial glow centred at (cx, cy): c * (1 - d/radius)^power for
@@ -83,10 +81,8 @@ Mask mask_dilate(const Mask& mask, int radius);
 Mask mask_blur(const Mask& mask, int radius);
 // The band just outside the shape: dilate(radius) minus the shape, >= 0.
 Mask mask_outline(const Mask& mask, int radius);
-// Per-pixel helpers.
-void mask_scale(Mask* mask, float k);
+// Multiplies the coverage pixel by pixel.
 void mask_multiply(Mask* mask, const Mask& by);
-void mask_max(Mask* mask, const Mask& other);
 
 // Deterministic hash of (seed, i) into [0, 1).
 float hash01(uint32_t seed, uint32_t i);
