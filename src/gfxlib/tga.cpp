@@ -23,7 +23,7 @@ struct TgaReader {
   uint8_t* palette;
   // Read-ahead for the run-length decoder: packets are a few bytes each, so
   // they are taken from a block refilled through the virtual file.
-  uint8_t buffer[4096];
+  uint8_t buffer[8192];
   uint32_t buffer_fill;
   uint32_t buffer_pos;
   int at_end;  // the file has no more bytes
@@ -42,63 +42,102 @@ uint16_t read_u16(VFile* f) {
   return (uint16_t)(b[0] | (b[1] << 8));
 }
 
+// Tops up the read-ahead so that at least `need` bytes wait in it, unless
+// the file runs out first. The bytes still waiting move to the front.
+void fill_buffer(TgaReader* r, uint32_t need) {
+  uint32_t left = r->buffer_fill - r->buffer_pos;
+  if (left >= need || r->at_end) return;
+  memmove(r->buffer, r->buffer + r->buffer_pos, left);
+  r->buffer_pos = 0;
+  r->buffer_fill = left;
+  while (r->buffer_fill < need) {
+    uint32_t got = vfile_read(r->buffer + r->buffer_fill, 1, (uint32_t)sizeof r->buffer - r->buffer_fill, r->file);
+    if (got == 0) {
+      r->at_end = 1;
+      return;
+    }
+    r->buffer_fill += got;
+  }
+}
+
 // Next byte of the run-length data; 0 and at_end set once the file is out.
 inline uint8_t next_byte(TgaReader* r) {
   if (r->buffer_pos == r->buffer_fill) {
-    r->buffer_fill = vfile_read(r->buffer, 1, sizeof r->buffer, r->file);
-    r->buffer_pos = 0;
-    if (r->buffer_fill == 0) {
-      r->at_end = 1;
-      return 0;
-    }
+    fill_buffer(r, 1);
+    if (r->buffer_pos == r->buffer_fill) return 0;
   }
   return r->buffer[r->buffer_pos++];
 }
 
-// One pixel from the file in memory order: 3-byte pixels become R,G,B;
-// 1- and 4-byte pixels stay as stored (the 32-bit layout is B,G,R,A).
-inline void next_pixel(TgaReader* r, uint8_t* px) {
-  if (r->bytes_per_pixel == 3) {
-    px[2] = next_byte(r);
-    px[1] = next_byte(r);
-    px[0] = next_byte(r);
+// Copies pixels from file order to memory order: 3-byte pixels become
+// R,G,B; 1- and 4-byte pixels stay as stored (the 32-bit layout is B,G,R,A).
+inline void copy_pixels(uint8_t* dst, const uint8_t* src, uint32_t count, uint32_t bpp) {
+  if (bpp != 3) {
+    memcpy(dst, src, (size_t)count * bpp);
     return;
   }
-  for (uint32_t i = 0; i < r->bytes_per_pixel; ++i) px[i] = next_byte(r);
+  for (uint32_t i = 0; i < count; ++i, dst += 3, src += 3) {
+    dst[0] = src[2];
+    dst[1] = src[1];
+    dst[2] = src[0];
+  }
+}
+
+// One pixel from the read-ahead in memory order; bytes the file lacks are 0.
+inline void next_pixel(TgaReader* r, uint8_t* px) {
+  uint8_t stored[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < r->bytes_per_pixel; ++i) stored[i] = next_byte(r);
+  copy_pixels(px, stored, 1, r->bytes_per_pixel);
+}
+
+inline void repeat_pixel(uint8_t* dst, const uint8_t* px, uint32_t count, uint32_t bpp) {
+  if (bpp == 1) {
+    memset(dst, px[0], count);
+  } else if (bpp == 4) {
+    for (uint32_t i = 0; i < count; ++i, dst += 4) memcpy(dst, px, 4);
+  } else {
+    for (uint32_t i = 0; i < count; ++i, dst += 3) memcpy(dst, px, 3);
+  }
 }
 
 // Run-length packets fill the block in order, crossing row ends freely.
-// Stores stop at the end of the block; once the file runs out the rest of
-// the (zeroed) block stays zero, as reading zero bytes would leave it.
-void decode_run_length(TgaReader* r) {
+// Stores stop at the end of the block. Returns how many bytes of the block
+// were stored before the data (or the file) ran out.
+uint32_t decode_run_length(TgaReader* r) {
   const uint32_t bpp = r->bytes_per_pixel;
+  const uint32_t longest = 1 + 128 * bpp;  // header byte and a full raw packet
   uint8_t* out = r->pixels;
   uint32_t pos = 0;
   uint8_t px[4];
-  while (pos < r->image_size && !r->at_end) {
-    uint8_t h = next_byte(r);
-    if (r->at_end) break;
-    uint32_t count = (uint32_t)(h & 0x7F) + 1;
-    uint32_t room = (r->image_size - pos) / bpp;
+  while (pos < r->image_size) {
+    fill_buffer(r, longest);
+    if (r->buffer_pos == r->buffer_fill) break;
+    const uint8_t h = r->buffer[r->buffer_pos++];
+    const uint32_t count = (uint32_t)(h & 0x7F) + 1;
+    const uint32_t room = (r->image_size - pos) / bpp;
+    const uint32_t n = count < room ? count : room;
+    const uint32_t waiting = r->buffer_fill - r->buffer_pos;
     if (h & 0x80) {
       next_pixel(r, px);
-      uint32_t n = count < room ? count : room;
-      if (bpp == 1) {
-        memset(out + pos, px[0], n);
-        pos += n;
-      } else {
-        for (uint32_t i = 0; i < n; ++i, pos += bpp) memcpy(out + pos, px, bpp);
-      }
+      repeat_pixel(out + pos, px, n, bpp);
+      pos += n * bpp;
+    } else if (waiting >= count * bpp) {
+      copy_pixels(out + pos, r->buffer + r->buffer_pos, n, bpp);
+      r->buffer_pos += count * bpp;
+      pos += n * bpp;
     } else {
-      for (uint32_t i = 0; i < count && !r->at_end; ++i) {
+      // The file ends inside this packet: the pixel it cuts gets zeros.
+      for (uint32_t i = 0; i < count && r->buffer_pos < r->buffer_fill; ++i) {
         next_pixel(r, px);
-        if (i < room) {
+        if (i < n) {
           memcpy(out + pos, px, bpp);
           pos += bpp;
         }
       }
+      break;
     }
   }
+  return pos;
 }
 
 void release(TgaReader* r) {
@@ -163,23 +202,34 @@ int tga_load_vfile(VFile* file, Bitmap* bitmap) {
     release(r);
     return 1;
   }
-  memset(r->pixels, 0, r->image_size ? r->image_size : 1);
 
+  uint32_t stored;
   if (type == 9 || type == 10) {
-    decode_run_length(r);
+    stored = decode_run_length(r);
   } else {
-    uint32_t got = vfile_read(r->pixels, 1, r->image_size, file);
-    if (r->bytes_per_pixel == 3) {
-      // Only what was read needs turning; the zeroed rest stays zero.
-      uint8_t* p = r->pixels;
-      uint8_t* end = r->pixels + (got + 2) / 3 * 3;
-      for (; p < end; p += 3) {
-        uint8_t t = p[0];
-        p[0] = p[2];
-        p[2] = t;
+    if (r->bytes_per_pixel != 3) {
+      stored = vfile_read(r->pixels, 1, r->image_size, file);
+    } else {
+      // B,G,R turn into R,G,B on the way through the read-ahead; a pixel the
+      // file cuts keeps zeros for the bytes it lacks.
+      const uint32_t chunk = sizeof r->buffer / 3 * 3;
+      stored = 0;
+      while (stored < r->image_size) {
+        const uint32_t want = r->image_size - stored < chunk ? r->image_size - stored : chunk;
+        uint32_t got = vfile_read(r->buffer, 1, want, file);
+        if (got % 3) {
+          memset(r->buffer + got, 0, 3 - got % 3);
+          got += 3 - got % 3;
+        }
+        copy_pixels(r->pixels + stored, r->buffer, got / 3, 3);
+        stored += got;
+        if (got < want) break;
       }
     }
   }
+  // A short file leaves the rest of the block zero (the block is handed
+  // over zeroed where nothing was stored).
+  memset(r->pixels + stored, 0, (r->image_size ? r->image_size : 1) - stored);
 
   // The blocks pass to the bitmap as they are: same sizes, same source.
   bitmap->width = r->width;
