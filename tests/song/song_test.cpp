@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/testdata.h"
+#include "writers/it_writer.h"
 
 namespace {
 
@@ -195,3 +196,121 @@ TEST_F(Song, EventsLandOnTheirRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sample of the song, read straight from the file's IMPS header and data.
+struct SongSample {
+  std::string name;
+  uint32_t c5speed = 0;
+  std::vector<int16_t> left;
+  bool loop = false;
+  uint32_t loop_begin = 0, loop_end = 0;
+};
+
+uint32_t le32(const std::vector<char>& b, size_t at) {
+  return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+         (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+// The song's samples (left channel only), or an empty list on a malformed file.
+std::vector<SongSample> read_samples(const std::vector<char>& b) {
+  std::vector<SongSample> out;
+  if (b.size() < 0xC0) return out;
+  const size_t ord_num = le32(b, 0x20) & 0xFFFF, ins_num = le32(b, 0x22) & 0xFFFF, smp_num = le32(b, 0x24) & 0xFFFF;
+  for (size_t i = 0; i < smp_num; i++) {
+    const size_t table = 0xC0 + ord_num + 4 * ins_num + 4 * i;
+    if (table + 4 > b.size()) return {};
+    const size_t h = le32(b, table);
+    if (h + 80 > b.size() || std::string(b.data() + h, 4) != "IMPS") return {};
+    SongSample s;
+    s.name = std::string(b.data() + h + 0x14);
+    const uint8_t flags = (uint8_t)b[h + 0x12];
+    const size_t length = le32(b, h + 0x30);
+    s.loop = flags & 0x10;
+    s.loop_begin = le32(b, h + 0x34);
+    s.loop_end = le32(b, h + 0x38);
+    s.c5speed = le32(b, h + 0x3C);
+    const size_t data = le32(b, h + 0x48);
+    if (!(flags & 0x02) || data + 2 * length > b.size()) return {};
+    s.left.resize(length);
+    for (size_t f = 0; f < length; f++)
+      s.left[f] = (int16_t)((uint8_t)b[data + 2 * f] | (uint8_t)b[data + 2 * f + 1] << 8);
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every pitched sample plays in tune with the others: each is put on its
+// note in a module of its own, rendered by libopenmpt, and the period of
+// the sound found by autocorrelation.
+TEST(SongSamples, PitchedSamplesAreInTune) {
+  const std::string path = build_path("data/Solwind.it");
+  std::ifstream f(path, std::ios::binary);
+  ASSERT_TRUE(f) << "cannot open " << path;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::vector<SongSample> samples = read_samples(bytes);
+  ASSERT_FALSE(samples.empty());
+  struct Case {
+    const char* name;
+    int note;  // 60 = C-5 = 261.63 Hz
+  };
+  const Case cases[] = {{"bass", 33}, {"bass", 45}, {"pad", 57}, {"lead", 69}, {"lead", 81},
+                        {"pluck", 72}, {"choir", 57}, {"drone", 45}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on note " + std::to_string(c.note));
+    const SongSample* found = nullptr;
+    for (const SongSample& s : samples)
+      if (s.name == c.name) found = &s;
+    ASSERT_NE(found, nullptr);
+    ItModule m;
+    it_module_init(&m, "tuning", 1);
+    m.initial_tempo = 100;
+    ItSample smp;
+    smp.left = found->left;
+    smp.c5speed = found->c5speed;
+    smp.loop = found->loop;
+    smp.loop_begin = found->loop_begin;
+    smp.loop_end = found->loop_end;
+    m.samples = {smp};
+    m.patterns.resize(1);
+    it_pattern_init(&m.patterns[0], 8, 1);
+    it_cell(&m.patterns[0], 1, 0, 0)->note = (uint8_t)c.note;
+    it_cell(&m.patterns[0], 1, 0, 0)->sample = 1;
+    m.orders = {0};
+    std::vector<uint8_t> it;
+    ASSERT_EQ(it_encode(&m, &it, nullptr), 1);
+    openmpt_module* mod = openmpt_module_create_from_memory2(it.data(), it.size(), nullptr, nullptr, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(mod, nullptr);
+    std::vector<float> buf(2 * 9600);
+    const size_t n = openmpt_module_read_interleaved_float_stereo(mod, RATE, 9600, buf.data());
+    openmpt_module_destroy(mod);
+    ASSERT_EQ(n, 9600u);
+    // Mono signal from 50 ms on (after the attack), 100 ms long.
+    std::vector<double> x(4800);
+    for (size_t i = 0; i < x.size(); i++) x[i] = buf[2 * (2400 + i)] + buf[2 * (2400 + i) + 1];
+    const double hz = 261.6255653 * std::pow(2.0, (c.note - 60) / 12.0);
+    const double period = RATE / hz;
+    // The best lag between 0.7 and 1.4 periods must be the period itself.
+    const int lo = (int)(period * 0.7), hi = (int)(period * 1.4) + 1;
+    double best = -1e30;
+    int best_lag = 0;
+    for (int lag = lo; lag <= hi; lag++) {
+      double sum = 0, e = 0;
+      for (size_t i = 0; i + lag < x.size(); i++) {
+        sum += x[i] * x[i + lag];
+        e += x[i + lag] * x[i + lag];
+      }
+      const double score = sum / std::sqrt(e + 1e-12);
+      if (score > best) {
+        best = score;
+        best_lag = lag;
+      }
+    }
+    // Within about a fifth of a semitone (1.2%), plus a frame of rounding.
+    EXPECT_NEAR(best_lag, period, period * 0.012 + 1.0) << "expected " << hz << " Hz";
+  }
+}
