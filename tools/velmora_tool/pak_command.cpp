@@ -19,14 +19,15 @@ namespace {
 
 void usage() {
   fprintf(stderr,
-          "usage: velmora-tool pak create [-p PASSWORD | --password-from-env] [--solid] [-m0..-m5]\n"
+          "usage: velmora-tool pak create [PASSWORD OPTION] [--solid] [-m0..-m5] [--no-multimedia]\n"
           "                               [-C DIR] ARCHIVE FILE|DIR|NAME=PATH...\n"
           "       velmora-tool pak list ARCHIVE\n"
-          "       velmora-tool pak extract [-p PASSWORD | --password-from-env] ARCHIVE [DIR]\n"
-          "       velmora-tool pak test [-p PASSWORD | --password-from-env] ARCHIVE\n"
+          "       velmora-tool pak extract [PASSWORD OPTION] ARCHIVE [DIR]\n"
+          "       velmora-tool pak test [PASSWORD OPTION] ARCHIVE\n"
           "Entry names are stored as given with '/' turned into '\\' (\"data\\logo\\logo.3ds\");\n"
           "NAME=PATH stores the file PATH under NAME exactly; -C DIR reads relative paths\n"
-          "from DIR. --password-from-env takes the password from VELMORA_PAK_PASSWORD.\n");
+          "from DIR. PASSWORD OPTION: -p PASSWORD, --password-file FILE (its first line) or\n"
+          "--password-from-env (VELMORA_PAK_PASSWORD). Entries extract below DIR only.\n");
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
@@ -133,6 +134,20 @@ bool take_password(int argc, char** argv, int& i, std::string& password) {
   }
   if (a.size() > 2 && a.compare(0, 2, "-p") == 0 && a[2] != '-') {
     password = a.substr(2);
+    return true;
+  }
+  if (a == "--password-file") {
+    // The first line of a file: keeps the password off process listings.
+    if (i + 1 >= argc) return false;
+    std::vector<uint8_t> bytes;
+    if (!read_file(argv[++i], bytes)) {
+      fprintf(stderr, "velmora-tool pak: cannot read the password file\n");
+      return false;
+    }
+    password.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), (uint8_t)'\n'));
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    volatile uint8_t* w = bytes.data();
+    for (size_t k = 0; k < bytes.size(); ++k) w[k] = 0;
     return true;
   }
   if (a == "--password-from-env") {
