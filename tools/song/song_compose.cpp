@@ -6,6 +6,8 @@
 
 #include "song/song_synth.h"
 
+#include <cmath>
+
 namespace {
 
 // Sample numbers (1-based, in the order song_compose adds them).
@@ -338,20 +340,20 @@ void countdown(Song* s) {
 void drop(Song* s) {
   const int o = s->order;
   kicks_every_beat(s, 64);
-  snares_backbeat(s, 56);
-  hats_drive(s, 32);
-  bass_sixteenths(s, HOME, 54);
-  pads(s, HOME, 34);
-  arpeggio(s, HOME, S_PLUCK, 1, 20, 0);
+  snares_backbeat(s, 60);
+  hats_drive(s, 36);
+  bass_sixteenths(s, HOME, 60);
+  pads(s, HOME, 40);
+  arpeggio(s, HOME, S_PLUCK, 1, 24, 0);
   if (o == 10 || o == 12) {
-    lead(s, THEME_A, 12, 44);
+    lead(s, THEME_A, 12, 50);
   } else {
-    lead(s, THEME_B, 0, 46);
+    lead(s, THEME_B, 0, 52);
   }
   // An accent every 8 rows, where the signs change.
-  for (int r = 8; r < SONG_ROWS; r += 16) stab(s, r, HOME[r / 16], 44);
-  if (o == 10 || o == 12) crash(s, 0, 56);
-  if (o == 13) snare_roll(s, 56, 64, 30, 56);
+  for (int r = 8; r < SONG_ROWS; r += 16) stab(s, r, HOME[r / 16], 50);
+  if (o == 10 || o == 12) crash(s, 0, 60);
+  if (o == 13) snare_roll(s, 56, 64, 30, 60);
 }
 
 void broad(Song* s) {
@@ -456,17 +458,17 @@ void melodic(Song* s) {
 }
 
 void finale(Song* s) {
-  kicks_every_beat(s, 60);
-  snares_backbeat(s, 52);
-  hats_drive(s, 30);
-  bass_sixteenths(s, FINALE, 46);
-  pads(s, FINALE, 32);
-  choir(s, FINALE, 32);
-  arpeggio(s, FINALE, S_PLUCK, 1, 18, 0);
-  lead(s, THEME_END, 0, 44);
-  crash(s, 0, 58);
-  for (int r = 8; r < SONG_ROWS; r += 16) stab(s, r, FINALE[r / 16], 38);
-  snare_roll(s, 60, 64, 36, 52);
+  kicks_every_beat(s, 64);
+  snares_backbeat(s, 58);
+  hats_drive(s, 34);
+  bass_sixteenths(s, FINALE, 58);
+  pads(s, FINALE, 38);
+  choir(s, FINALE, 34);
+  arpeggio(s, FINALE, S_PLUCK, 1, 22, 0);
+  lead(s, THEME_END, 0, 50);
+  crash(s, 0, 60);
+  for (int r = 8; r < SONG_ROWS; r += 16) stab(s, r, FINALE[r / 16], 44);
+  snare_roll(s, 60, 64, 40, 58);
 }
 
 // Order 32: a long A minor chord from row 0 that decays; it is still fading
@@ -487,8 +489,9 @@ void outro(Song* s) {
     put(s, 16, CH_ARP, 76, S_BELL, 30);
     put(s, 32, CH_ARP, 69, S_BELL, 22);
     for (int r = 1; r < SONG_ROWS; r++) {
-      // One unit a row at first, then one every other row; the lead goes first.
-      const bool step = r < 32 || r % 2 == 0;
+      // One unit a row at first, then one every third row, so a tail is
+      // left for order 33; the lead goes first.
+      const bool step = r < 32 || r % 3 == 0;
       for (int v = 0; v < 3; v++)
         if (step) effect(s, r, pad_ch[v], IT_FX_VOLSLIDE, FINE_DOWN_1);
       if (step) effect(s, r, CH_CHOIR, IT_FX_VOLSLIDE, FINE_DOWN_1);
@@ -496,7 +499,7 @@ void outro(Song* s) {
     }
     put(s, 32, CH_LEAD, IT_NOTE_CUT, 0);
   } else {
-    for (int r = 0; r < 24; r += 2) {
+    for (int r = 0; r < 24; r += 3) {
       for (int v = 0; v < 3; v++) effect(s, r, pad_ch[v], IT_FX_VOLSLIDE, FINE_DOWN_1);
       effect(s, r, CH_CHOIR, IT_FX_VOLSLIDE, FINE_DOWN_1);
     }
@@ -512,6 +515,30 @@ void cut_hanging_notes(Song* s) {
     if (s->order == 0 || s->order == 33) continue;
     if ((s->order == 21 || s->order == 22) && ch == CH_PAD1) continue;
     if (empty(s, 0, ch)) put(s, 0, ch, IT_NOTE_CUT, 0);
+  }
+}
+
+// Per-order level: a factor on every volume written, so that the sections
+// keep their place between the quiet intro and the loud drop.
+const double ORDER_GAIN[SONG_ORDERS] = {
+    1.0, 1.0,                                      // intro
+    0.85, 0.85, 0.9, 0.9,                          // build-up
+    1.0, 1.0, 1.0, 1.0,                            // countdown
+    1.0, 1.0, 1.0, 1.0,                            // drop
+    1.0, 1.0, 0.9, 0.9, 0.92, 0.95,                // broad, restart
+    0.92, 0.92, 0.92,                              // dark
+    0.85, 0.85, 0.88, 0.88, 0.88, 0.88, 0.92, 0.95, // melodic
+    1.0, 1.0, 1.0,                                 // finale, outro
+};
+
+void apply_gain(Song* s, double gain) {
+  if (gain == 1.0) return;
+  for (ItCell& c : s->p->cells) {
+    if (c.volume <= 64) {
+      c.volume = (uint8_t)std::lround(c.volume * gain);
+    } else if (c.volume == IT_VOLUME_NONE && c.sample != 0 && c.note < 120) {
+      c.volume = (uint8_t)std::lround(64 * gain);  // the sample's default volume, scaled
+    }
   }
 }
 
@@ -536,6 +563,7 @@ void compose_order(Song* s) {
   else
     outro(s);
   cut_hanging_notes(s);
+  apply_gain(s, ORDER_GAIN[o]);
 }
 
 }  // namespace
@@ -544,7 +572,7 @@ void song_compose(ItModule* module) {
   it_module_init(module, "Solwind", CH_COUNT);
   module->initial_speed = SONG_SPEED;
   module->initial_tempo = SONG_TEMPO;
-  module->mix_volume = 48;
+  module->mix_volume = 54;
   const int pans[CH_COUNT] = {32, 28, 42, 30, 32, 20, 32, 44, 26, 40, 32, 32};
   for (int c = 0; c < CH_COUNT; c++) module->channel_pan[c] = (uint8_t)pans[c];
 
