@@ -274,6 +274,14 @@ uint32_t song_position(void) {
   return position;
 }
 
+uint32_t song_position_decoded(void) {
+  if (!song.module || !song.playing) return SONG_POSITION_NONE;
+  lock();
+  uint32_t position = song.last_position;
+  unlock();
+  return position;
+}
+
 void song_stop(void) {
   if (song.device) SDL_PauseAudioDevice(song.device, 1);
   lock();

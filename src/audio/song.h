@@ -34,6 +34,10 @@ int song_play(void);
 // Position heard now (SONG_POSITION_NONE when not playing). After the song's
 // end the last position heard stays.
 uint32_t song_position(void);
+// The decoder's own position: the newest block decoded, not corrected for
+// the output latency (what a player without the correction would report).
+// SONG_POSITION_NONE when not playing.
+uint32_t song_position_decoded(void);
 // Stops playback; the song stays loaded.
 void song_stop(void);
 // Releases the song.
