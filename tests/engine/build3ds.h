@@ -136,3 +136,85 @@ struct Build3ds {
     return end();
   }
 };
+
+// Small scenes that together use every chunk the reader knows: the seed
+// corpus of the fuzz targets and a smoke input for tests.
+inline std::vector<std::vector<uint8_t>> sample_3ds_files() {
+  std::vector<std::vector<uint8_t>> out;
+  Build3ds b;
+  b.start();
+  b.begin(0xAFFF).begin(0xA000).str("Skin").end();
+  b.begin(0xA010).begin(0x0011).u8(10).u8(20).u8(30).end().end();
+  b.begin(0xA020).begin(0x0010).floats({0.5f, 0.4f, 0.3f}).end().end();
+  b.begin(0xA030).begin(0x0010).floats({1, 1, 1}).end().end();
+  b.begin(0xA040).begin(0x0030).u16(40).end().end();
+  b.begin(0xA050).begin(0x0030).u16(10).end().end();
+  b.begin(0xA100).u16(2).end().empty_chunk(0xA081).empty_chunk(0xA08C);
+  b.begin(0xA200).begin(0xA300).str("skin.tga").end().begin(0xA351).u16(0).end();
+  b.begin(0xA354).f32(1).end().begin(0xA356).f32(1).end().end();
+  b.begin(0xA220).begin(0xA300).str("env.pcx").end().end();
+  b.end();
+  b.material("Glow");
+  b.begin(0x4000).str("Body").begin(0x4100);
+  b.begin(0x4110).u16(4).floats({0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 10}).end();
+  b.begin(0x4140).u16(4).floats({0, 0, 1, 0, 0, 1, 1, 1}).end();
+  b.begin(0x4120).u16(4).u16(0).u16(1).u16(2).u16(0x08).u16(0).u16(1).u16(3).u16(0x10);
+  b.u16(1).u16(2).u16(3).u16(0).u16(0).u16(2).u16(3).u16(0);
+  b.begin(0x4130).str("Skin").u16(3).u16(0).u16(1).u16(2).end();
+  b.begin(0x4130).str("Glow").u16(1).u16(3).end();
+  b.end();
+  b.begin(0x4160).floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3}).end();
+  b.end().end();
+  b.mesh("Shape2", {0, 0, 0, 12, 0, 0, 0, 12, 0, 0, 0, 12}, {0, 1, 2, 0, 0, 1, 3, 0}, "Skin");
+  b.camera("Cam", {0, -100, 20, 0, 0, 0, 0, 35});
+  b.omni("Lamp", 30, 30, 30);
+  b.begin(0x4000).str("Spot").begin(0x4600).floats({0, 50, 50});
+  b.begin(0x0011).u8(255).u8(200).u8(100).end();
+  b.begin(0x4610).floats({0, 0, 0, 30, 45}).end().end().end();
+  b.keyframer(0, 120);
+  b.node(0xB001, 0, "$AMBIENT$", -1);
+  b.vector_track(0xB025, 0, {{0, 0.1f, 0.1f, 0.1f}, {60, 0.3f, 0.2f, 0.1f}}).end();
+  b.node(0xB002, 1, "$$$DUMMY", -1).begin(0xB011).str("Root").end();
+  b.vector_track(0xB020, 3, {{0, 0, 0, 0}, {60, 10, 0, 0}, {120, 0, 0, 0}});
+  b.vector_track(0xB022, 0, {{0, 1, 1, 1}});
+  b.track_header(0xB021, 2, 3).key(0).floats({0, 0, 0, 1});
+  b.u32(40).u16(0x1F).floats({0.2f, -0.3f, 0.1f, 0.5f, 0.5f}).floats({7, 0, 0, 1});
+  b.key(120).floats({-1, 1, 0, 0}).end();
+  b.end();
+  b.node(0xB002, 2, "Body", 1).begin(0xB013).floats({1, 1, 1}).end();
+  b.vector_track(0xB020, 0, {{0, 0, 0, 5}, {30, 0, 0, 5}, {90, 5, 5, 5}});
+  b.vector_track(0xB022, 0, {{0, 1, 1, 1}, {100, 2, 2, 2}});
+  b.track_header(0xB021, 0, 2).key(0).floats({0, 0, 0, 1}).key(90).floats({3, 0, 1, 0}).end();
+  b.track_header(0xB026, 0, 3).key(0).str("Body").key(50).str("Shape2").key(100).str("Body");
+  b.end();
+  b.track_header(0xB029, 0, 3).u32(20).u16(0).u32(30).u16(0).u32(80).u16(0).end();
+  b.end();
+  b.node(0xB002, 3, "Shape2", -1, 0x0800);
+  b.vector_track(0xB022, 0, {{0, 1, 1, 1}}).end();
+  b.node(0xB003, 4, "Cam", 1);
+  b.vector_track(0xB020, 0, {{0, 0, -100, 20}, {120, 50, -100, 20}});
+  b.track_header(0xB023, 0, 2).key(0).f32(60).key(120).f32(40).end();
+  b.track_header(0xB024, 0, 2).key(0).f32(0).key(120).f32(90).end();
+  b.end();
+  b.node(0xB004, 5, "Cam", -1).vector_track(0xB020, 0, {{0, 0, 0, 0}}).end();
+  b.node(0xB005, 6, "Lamp", 4).vector_track(0xB020, 0, {{0, 1, 1, 1}}).end();
+  b.node(0xB007, 7, "Spot", 2).vector_track(0xB020, 0, {{0, 0, 50, 50}});
+  b.vector_track(0xB025, 0, {{0, 1, 1, 1}});
+  b.track_header(0xB024, 0, 1).key(0).f32(10).end().end();
+  b.node(0xB006, 8, "Spot", -1).vector_track(0xB020, 0, {{0, 0, 0, 0}}).end();
+  out.push_back(b.finish());
+
+  // A looping scene with keys on one frame and a one-key morph.
+  Build3ds t;
+  t.start().mesh("Ring", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 0}).mesh("Dot", {1, 1, 1}, {});
+  t.keyframer(0, 1).node(0xB002, -1, "Ring", -1);
+  t.vector_track(0xB020, 3, {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 2, 0, 0}});
+  t.track_header(0xB021, 3, 2).key(0).floats({0, 0, 0, 1}).key(0).floats({1, 0, 0, 1}).end();
+  t.track_header(0xB026, 0, 1).key(0).str("Dot").end();
+  out.push_back(t.finish());
+
+  Build3ds m;
+  m.start().material("Only");
+  out.push_back(m.finish());
+  return out;
+}

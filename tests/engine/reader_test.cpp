@@ -420,3 +420,25 @@ TEST(Reader3ds, ShortChunksLongNamesAndStrayIndexes) {
   EXPECT_EQ(o->vertices[1].v, 1.0f);
   EXPECT_FALSE(w.material("Unreached"));
 }
+
+TEST(Reader3ds, SampleScenesLoadWhole) {
+  // The fuzz targets' seeds: each must get through both passes, so that
+  // mutations start from files that reach every handler.
+  auto files = sample_3ds_files();
+  ASSERT_EQ(files.size(), 3u);
+  int key_nodes[] = {9, 1, 0};
+  for (size_t i = 0; i < files.size(); i++) {
+    LoadedWorld w(files[i]);
+    EXPECT_EQ(w.world_result, 0) << i;
+    EXPECT_EQ(w.motion_result, 0) << i;
+    EXPECT_EQ(w.key_count(), key_nodes[i]) << i;
+  }
+  LoadedWorld full(files[0]);
+  Object* body = full.object("Body");
+  ASSERT_TRUE(body);
+  KeyNode* n = full.key_node(2);
+  for (int slot = 0; slot < 5; slot++) EXPECT_TRUE(n->tracks[slot]) << slot;
+  EXPECT_EQ(body->faces[3].material, full.material("Glow"));
+  for (float f : {0.0f, 25.0f, 60.0f, 119.0f}) full.pose(f);
+  EXPECT_TRUE(body->flags & OBJECT_MORPHING);
+}
