@@ -97,6 +97,8 @@ static void set_pixel_format(int32_t bits, int depth) {
 
 int gl_window_create(const char* title, int32_t width, int32_t height, int32_t bits, uint32_t fullscreen) {
   (void)fullscreen;  // the record's own field decides, since this may clear it
+  // The class name becomes the window's class on X11.
+  SDL_SetHint("SDL_VIDEO_X11_WMCLASS", demo_settings.class_name);
   if (!shell.video_up) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error_box(9, 7, BOX_ICON_EXCLAMATION);

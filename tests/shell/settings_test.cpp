@@ -150,6 +150,7 @@ TEST(SetupOptions, BadOptionsPrintTheUsageAndEndNonzero) {
       {"--capture", "d", "--to", "12:"},
       {"--capture", "d", "--to", ":3"},
       {"--capture", "d", "--to", "12:300"},
+      {"--capture", "d", "--from", "14", "--to", "13:63"},
       {"--fps", "10"},  // capture options need --capture
       {"--video", "x.mp4"},
       {"--no-sound=1"},
