@@ -4,7 +4,9 @@
 // scene from the build's data/ directory and for a generated world of
 // 100 000 textured triangles, at 640 x 480 and 1920 x 1080. The peer is the
 // same posed triangles drawn from client vertex arrays in one call, measured
-// in the same run: the ratio shows what immediate mode costs.
+// in the same run: the ratio shows what immediate mode costs. "scene frame"
+// is the scene's whole render with its overlays, as the timeline draws it;
+// "upd+norm" is the update with normals enabled (engine flag 2).
 //
 //   bench_frame_time [frames]        (run from anywhere; default 200 frames)
 #include <GL/gl.h>
@@ -318,7 +320,8 @@ int main(int argc, char** argv) {
     }
     if (size[0] == 640) printf("GL: %s | %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
     printf("\n%d x %d\n", size[0], size[1]);
-    printf("%-10s %9s %9s %9s %11s %9s\n", "scene", "triangles", "update", "draw", "scene frame", "fps");
+    printf("%-10s %9s %9s %9s %11s %9s %9s\n", "scene", "triangles", "update", "draw", "scene frame",
+           "fps", "upd+norm");
     if (!have_data) printf("(no data/ in %s: production scenes skipped)\n", VELMORA_BUILD_DIR);
     for (const ProductionScene& s : kScenes) {
       if (!have_data) break;
@@ -340,9 +343,22 @@ int main(int argc, char** argv) {
       Timing t = time_world(world, cam, frames);
       int tris = count_triangles(world);
       scene_free(world);
+      // The same with normals computed and carried to camera space (what
+      // sphere-mapped reflections need to look right).
+      uint32_t flags = engine_state.engine_flags;
+      engine_state.engine_flags = flags | ENGINE_NORMALS;
+      world = nullptr;
+      world_alloc(&world);
+      Timing n = {0, 0};
+      if (scene_load(s.file, world) == 0) {
+        world_set_current(world);
+        n = time_world(world, find_camera(s.camera), frames);
+      }
+      scene_free(world);
+      engine_state.engine_flags = flags;
       double whole = time_scene_frames(s, size[0], size[1], frames);
-      printf("%-10s %9d %9.3f %9.3f %11.3f %9.0f\n", s.name, tris, t.update_ms, t.draw_ms, whole,
-             1000.0 / whole);
+      printf("%-10s %9d %9.3f %9.3f %11.3f %9.0f %9.3f\n", s.name, tris, t.update_ms, t.draw_ms,
+             whole, 1000.0 / whole, n.update_ms);
     }
     World* world = nullptr;
     world_alloc(&world);
