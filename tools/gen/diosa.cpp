@@ -53,6 +53,20 @@ void textures(const std::string& dir, int* ok) {
   *ok &= img_write_tga(tex_envmap(256, {1.0f, 0.95f, 0.7f}, {1.0f, 0.65f, 0.15f}, {0.3f, 0.12f, 0.02f}, 3),
                        dir + "/gold.tga");
 
+  // The robe: golden folds (u runs round the figure twice, v up the
+  // profile), darker at the hem, a sheen across the folds' crests.
+  GImage robe = img_new(128, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 128; ++x) {
+      float u = (x + 0.5f) / 128.0f, v = 1.0f - (y + 0.5f) / 256.0f;
+      float fold = 0.5f + 0.5f * std::sin(u * 2.0f * GEN_PI * 7.0f + 1.5f * std::sin(v * 9.0f));
+      float sheen = std::pow(fold, 12.0f) * 0.6f;
+      float n = fbm2(x / 16.0f, y / 32.0f, 8, 3, 51);
+      float l = (0.45f + 0.4f * fold) * (0.7f + 0.3f * smoothstep(0.0f, 0.6f, v)) * (0.9f + 0.2f * n);
+      img_set(&robe, x, y, 1.0f * l + sheen, 0.72f * l + sheen * 0.9f, 0.25f * l + sheen * 0.5f);
+    }
+  *ok &= img_write_tga(robe, dir + "/robe.tga");
+
   // Halo: a bright band across v with a soft edge (drawn additively).
   GImage halo = img_new(64, 64);
   for (int y = 0; y < 64; ++y)
@@ -100,6 +114,7 @@ int gen_diosa(const std::string& dir) {
   TdsMaterial* gold = gs_material(&g, "Gold", "", "gold.tga");
   gold->shading = TDS_SHADE_PHONG;
   gold->diffuse = {0.9f, 0.7f, 0.2f};
+  gs_material(&g, "RobeGold", "robe.tga")->shading = TDS_SHADE_PHONG;
   TdsMaterial* halo = gs_material(&g, "HaloGlow", "halo.tga");
   halo->additive = true;
   halo->self_illum = 100;
@@ -146,7 +161,7 @@ int gen_diosa(const std::string& dir) {
   }
   GMesh gown = gm_lathe({0, 15, 14, 11, 8, 6.5f, 8.5f, 8, 5, 3, 3, 0},
                         {0, 0, 8, 22, 34, 42, 50, 55, 59, 61, 64, 64}, 32, 2.0f);
-  gs_object(&g, "gown", gown, "Gold", v3(0, 0, 0), statue, true);
+  gs_object(&g, "gown", gown, "RobeGold", v3(0, 0, 0), statue, true);
   GMesh head = gm_sphere(5.0f, 20, 12);
   gm_scale(&head, v3(0.9f, 1.0f, 1.15f));
   gs_object(&g, "head", head, "Gold", v3(0, 0, 69), statue, true);

@@ -14,7 +14,7 @@ float terrain_height(float x, float y) {
   // and a flat shelf where the town stands.
   float valley = smoothstep(60.0f, 520.0f, std::fabs(x + 80.0f * std::sin(y / 400.0f)));
   float h = -20.0f + 230.0f * valley * n + 25.0f * (n - 0.5f);
-  float town = smoothstep(420.0f, 200.0f, std::hypot(x, y - 950.0f));
+  float town = smoothstep(420.0f, 200.0f, std::hypot(x, y - 720.0f));
   return mixf(h, 5.0f, town);
 }
 
@@ -28,7 +28,7 @@ void textures(const std::string& dir, int* ok) {
       float rock = smoothstep(0.55f, 0.7f, m);
       float r = mixf(0.2f + 0.2f * n, 0.45f + 0.2f * n, rock), g = mixf(0.25f + 0.25f * n, 0.38f + 0.15f * n, rock),
             b = mixf(0.12f + 0.1f * n, 0.35f + 0.1f * n, rock);
-      img_set(&ground, x, y, r, g, b);
+      img_set(&ground, x, y, r * 0.55f, g * 0.5f, b * 0.6f);  // dusk
     }
   *ok &= img_write_pcx24(ground, dir + "/terrain.pcx");
 
@@ -101,7 +101,7 @@ int gen_final(const std::string& dir) {
     float w = 14.0f + 14.0f * hash01((uint32_t)i + 600u), h = 12.0f + 30.0f * hash01((uint32_t)i + 700u);
     GMesh b = gm_box(w, w * 0.8f, h);
     gm_rotate_z(&b, a);
-    gm_translate(&b, v3(d * std::cos(a), 950.0f + d * std::sin(a), 5.0f + 0.5f * h));
+    gm_translate(&b, v3(d * std::cos(a), 720.0f + d * std::sin(a), 5.0f + 0.5f * h));
     gm_append(&houses, b);
   }
   gs_object(&g, "town", houses, "Houses", v3(0, 0, 0), -1, false);
@@ -112,7 +112,7 @@ int gen_final(const std::string& dir) {
     char name[16];
     snprintf(name, sizeof name, "townlight%d", i + 1);
     TdsRgb c = i % 3 ? TdsRgb{1.0f, 0.75f, 0.4f} : TdsRgb{1.0f, 0.95f, 0.8f};
-    int l = gs_omni(&g, name, v3(d * std::cos(a), 950.0f + d * std::sin(a), 40.0f), c);
+    int l = gs_omni(&g, name, v3(d * std::cos(a), 720.0f + d * std::sin(a), 40.0f), c);
     TdsTrack& col = gs_node(&g, l).color;
     col.keys.clear();
     for (int f = 0; f <= kEnd; f += 20) {
@@ -122,13 +122,13 @@ int gen_final(const std::string& dir) {
   }
 
   // The flight: low over the valley toward the town and the setting sun.
-  int cam = gs_camera(&g, "Camera01", v3(0, -1000, 170), v3(0, 950, 40), 35.0f);
+  int cam = gs_camera(&g, "Camera01", v3(0, -1000, 170), v3(0, 720, 40), 35.0f);
   {
     TdsNode& n = gs_node(&g, cam);
     n.pos.keys = {tcb(key3(0, 40, -1000, 170), 0, 0, 0, 0, 0.3f), key3(250, -30, -450, 140),
-                  key3(kEnd, 10, 150, 120)};
+                  key3(kEnd, 10, 260, 100)};
     n.roll.keys = {key1(0, 3.0f), tcb(key1(250, -3.0f), 0, 0, 0.4f), key1(kEnd, 0.0f)};
-    gs_node(&g, cam + 1).pos.keys = {key3(0, 0, 950, 60), key3(kEnd, 0, 950, 30)};
+    gs_node(&g, cam + 1).pos.keys = {key3(0, 0, 720, 60), key3(kEnd, 0, 720, 25)};
   }
 
   if (!ok) return 0;

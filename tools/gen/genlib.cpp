@@ -116,7 +116,7 @@ void convex_face(GMesh* m, const std::vector<TdsVec3>& pts) {
   for (size_t i = 0; i < pts.size(); ++i) n = vadd(n, vcross(pts[i], pts[(i + 1) % pts.size()]));
   if (vlen(n) < 1e-7f) return;
   bool reverse = vdot(n, c) < 0;
-  n = vnorm(n);
+  n = vnorm(reverse ? vscale(n, -1.0f) : n);  // outward, so that u runs left to right seen from outside
   TdsVec3 up = std::fabs(n.z) > 0.9f ? v3(0, 1, 0) : v3(0, 0, 1);
   TdsVec3 ua = vnorm(vcross(up, n)), va = vcross(n, ua);
   float umin = 1e30f, umax = -1e30f, vmin = 1e30f, vmax = -1e30f;
@@ -740,6 +740,15 @@ GImage tex_envmap(int size, TdsRgb sky, TdsRgb horizon, TdsRgb ground, uint32_t 
       float glint = std::pow(clampf(1.0f - std::hypot(fx + 0.35f, fy - 0.4f) * 3.0f, 0, 1), 2.0f);
       float s = 0.85f + 0.15f * noise2(fx * 8 + 8, fy * 8 + 8, 16, seed);
       float add = streak * rim * 0.7f + glint * 0.8f;
+      if (std::sqrt(fx * fx + fy * fy) > 1.0f) {
+        // Outside the mirror ball: the body colour. A mesh drawn without
+        // normals gets no usable sphere coordinates and shows the corner
+        // texel, so the corners hold the metal's own mid tone.
+        c = {mixf(horizon.r, sky.r, 0.35f) * 0.9f, mixf(horizon.g, sky.g, 0.35f) * 0.9f,
+             mixf(horizon.b, sky.b, 0.35f) * 0.9f};
+        add = 0.0f;
+        s = 1.0f;
+      }
       img_set(&im, x, y, c.r * s + add, c.g * s + add, c.b * s + add * 0.9f);
     }
   return im;

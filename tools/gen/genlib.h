@@ -148,7 +148,8 @@ int img_write_pcx8(const GImage& im, const std::vector<uint8_t>& palette, const 
 std::vector<uint8_t> palette_ramp(const std::vector<TdsRgb>& stops);
 
 // A sphere-map style reflection picture (chrome or gold): colour by
-// direction from the centre with bright streaks near the rim.
+// direction from the centre with bright streaks near the rim; the corners
+// outside the ball hold the metal's mid tone.
 GImage tex_envmap(int size, TdsRgb sky, TdsRgb horizon, TdsRgb ground, uint32_t seed);
 // Text centred in a picture (coverage 0..1 into `cover`, w*h, rows top first).
 // Returns 0 when the font cannot be used.

@@ -177,13 +177,13 @@ int gen_leech(const std::string& dir) {
     }
   }
 
-  int cam = gs_camera(&g, "Camera01", v3(150, -80, 70), v3(40, 20, 10), 35.0f);
+  int cam = gs_camera(&g, "Camera01", v3(170, -90, 95), v3(40, 20, 10), 35.0f);
   {
     TdsNode& n = gs_node(&g, cam);
-    track_circle(&n.pos, 0, kEnd, 10, v3(0, 0, 0), 150.0f, -0.5f, -0.5f + 1.3f * GEN_PI, 65.0f);
-    for (size_t i = 0; i < n.pos.keys.size(); ++i) n.pos.keys[i].v[2] = 55.0f + 20.0f * std::sin((float)i);
+    track_circle(&n.pos, 0, kEnd, 10, v3(0, 0, 0), 195.0f, -0.5f, -0.5f + 1.3f * GEN_PI, 65.0f);
+    for (size_t i = 0; i < n.pos.keys.size(); ++i) n.pos.keys[i].v[2] = 95.0f + 25.0f * std::sin((float)i);
     // The target follows the worm's head round its circle, a little behind.
-    track_circle(&gs_node(&g, cam + 1).pos, 0, kEnd, 16, v3(0, 0, 0), 55.0f, -0.2f, -0.2f + 1.6f * GEN_PI, 10.0f);
+    track_circle(&gs_node(&g, cam + 1).pos, 0, kEnd, 16, v3(0, 0, 0), 45.0f, -0.5f, -0.5f + 1.6f * GEN_PI, 8.0f);
   }
 
   if (!ok) return 0;

@@ -1,19 +1,33 @@
-// The logo scene: the letters VP2 turn into place out of the dark while a
-// ring of chrome blocks assembles around the glowing emblem, star lights
-// drift past and a wire grid floor fades into the fog. The camera pushes
-// in with a slight roll. The ring's plane faces the camera (xz plane).
+// The logo scene: a ring of chrome blocks assembles out of the dark around
+// the glowing emblem (an overlay picture at the centre), an outer ring of
+// violet tiles closes round it, star lights drift past and a wire grid
+// floor fades into the fog. The camera pushes in with a slight roll. The
+// rings' plane faces the camera (xz plane).
 #include "gen/genlib.h"
 
 namespace {
 
 const int kEnd = 540;
 const int kBlocks = 16;
-const float kRingRadius = 64.0f;
+const float kRingRadius = 78.0f;
 
 void textures(const std::string& dir, int* ok) {
-  *ok &= img_write_tga(tex_envmap(256, {0.75f, 0.85f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.1f, 0.12f, 0.25f}, 1),
-                       dir + "/chrome.tga");
-  // Letters: deep violet to electric blue, with a lighter bevel feel.
+  // Chrome faces: every face of a bevelled block has its own 0..1 square,
+  // so a bright centre, a cool gradient and dark rims read as polished
+  // metal without lighting.
+  GImage chrome = img_new(128, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      float u = (x + 0.5f) / 128.0f, v = (y + 0.5f) / 128.0f;
+      float edge = std::min(std::min(u, 1.0f - u), std::min(v, 1.0f - v));
+      float rim = smoothstep(0.0f, 0.12f, edge);
+      float grad = 0.55f + 0.45f * (1.0f - v);
+      float streak = std::pow(std::fabs(std::sin((u * 0.6f + v) * GEN_PI * 1.5f)), 18.0f);
+      float l = (0.35f + 0.5f * grad) * (0.4f + 0.6f * rim) + 0.5f * streak;
+      img_set(&chrome, x, y, 0.8f * l, 0.88f * l, 1.0f * l + 0.05f);
+    }
+  *ok &= img_write_tga(chrome, dir + "/chrome.tga");
+  // Outer tiles: deep violet to electric blue, with a diagonal sheen.
   GImage blocks = img_new(128, 128);
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x) {
@@ -43,28 +57,14 @@ int gen_logo(const std::string& dir) {
   g.s.start_frame = 0;
   g.s.end_frame = kEnd;
 
-  TdsMaterial* chrome = gs_material(&g, "Chrome", "", "chrome.tga");
-  chrome->shading = TDS_SHADE_FLAT;
-  gs_material(&g, "LetterBlue", "blocks.tga")->shading = TDS_SHADE_FLAT;
+  gs_material(&g, "Chrome", "chrome.tga")->shading = TDS_SHADE_FLAT;
+  gs_material(&g, "TileViolet", "blocks.tga")->shading = TDS_SHADE_FLAT;  // the outer ring
   TdsMaterial* wire = gs_material(&g, "GridWire", "grid.tga");
   wire->wire = true;
 
   // The wire floor below everything.
   GMesh floor = gm_grid(900, 900, 24, 24, 1.0f, nullptr);
   gs_object(&g, "gridfloor", floor, "GridWire", v3(0, 150, -75), -1, false);
-
-  // The letters come from deep behind the ring, turning half round.
-  GMesh letters = gm_block_text("VP2", 6.0f, 8.0f);
-  int lt = gs_object(&g, "letters", letters, "LetterBlue", v3(0, 0, 0), -1, false);
-  {
-    TdsNode& n = gs_node(&g, lt);
-    n.pos.keys = {tcb(key3(0, 0, 420, 0), 0, 0, 0, 0, 0), tcb(key3(60, 0, 420, 0), 0, 0, 0, 0, 1.0f),
-                  tcb(key3(300, 0, 0, 0), 0, 0, 0, 1.0f, 0), key3(kEnd, 0, -10, 0)};
-    n.rot.keys = {keyrot(0, GEN_PI * 0.9f, v3(0, 0, 1)), tcb(keyrot(60, 0.0f, v3(0, 0, 1)), 0, 0, 0, 0, 1.0f),
-                  tcb(keyrot(300, -GEN_PI * 0.9f, v3(0, 0, 1)), 0, 0, 0, 1.0f, 0)};
-    // Grows a little as it settles.
-    n.scale.keys = {key3(0, 0.6f, 0.6f, 0.6f), key3(300, 1.0f, 1.0f, 1.0f), key3(kEnd, 1.05f, 1.05f, 1.05f)};
-  }
 
   // The ring: a dummy turning slowly in the picture plane, its blocks
   // flying in one by one and easing into their slots.
@@ -89,6 +89,26 @@ int gen_logo(const std::string& dir) {
     float turn = 2.0f + hash01((uint32_t)i * 7u + 2u);
     node.rot.keys = {keyrot(0, turn, axis), tcb(keyrot(leave, 0.0f, axis), 0, 0, 0, 0, 1.0f),
                      tcb(keyrot(arrive, -turn, axis), 0, 0, 0, 1.0f, 0)};
+  }
+
+  // An outer ring of small violet blocks turning the other way; they
+  // rise from below the floor after the chrome ring has closed.
+  int outer = gs_dummy(&g, "outerring", v3(0, 20, 0));
+  track_spin(&gs_node(&g, outer).rot, 0, kEnd, 45, -0.006f, v3(0, 1, 0));
+  for (int i = 0; i < 24; ++i) {
+    float a = 2.0f * GEN_PI * ((float)i + 0.5f) / 24.0f;
+    GMesh b = gm_bevel_box(8, 6, 6, 1.2f);
+    gm_rotate_y(&b, -a);
+    TdsVec3 slot = v3(108.0f * std::cos(a), 0, 108.0f * std::sin(a));
+    char name[16];
+    snprintf(name, sizeof name, "tile%02d", i + 1);
+    int n = gs_object(&g, name, b, "TileViolet", slot, outer, false);
+    int arrive = 330 + i * 6;
+    TdsVec3 from = vadd(slot, v3(0, 60, -260));
+    TdsNode& node = gs_node(&g, n);
+    node.pos.keys = {key3v(0, from), tcb(key3v(arrive - 80, from), 0, 0, 0, 0, 1.0f),
+                     tcb(key3v(arrive, slot), 0, 0, 0, 1.0f, 0), key3v(kEnd, slot)};
+    node.scale.keys = {key3(0, 0.2f, 0.2f, 0.2f), key3(arrive - 80, 0.2f, 0.2f, 0.2f), key3(arrive, 1, 1, 1)};
   }
 
   // Star lights drifting toward the camera and past it, repeating.
@@ -122,11 +142,11 @@ int gen_logo(const std::string& dir) {
     }
   }
 
-  int cam = gs_camera(&g, "Camera01", v3(0, -340, 40), v3(0, 0, 0), 35.0f);
+  int cam = gs_camera(&g, "Camera01", v3(0, -380, 40), v3(0, 0, 0), 35.0f);
   {
     TdsNode& n = gs_node(&g, cam);
-    n.pos.keys = {tcb(key3(0, 0, -340, 40), 0, 0, 0, 0, 0.5f), key3(260, 15, -265, 18),
-                  tcb(key3(kEnd, 0, -215, 6), 0, 0, 0, 0.8f, 0)};
+    n.pos.keys = {tcb(key3(0, 0, -380, 40), 0, 0, 0, 0, 0.5f), key3(260, 15, -290, 18),
+                  tcb(key3(kEnd, 0, -250, 6), 0, 0, 0, 0.8f, 0)};
     n.roll.keys = {key1(0, 0.0f), tcb(key1(200, -7.0f), 0.2f, 0, 0), tcb(key1(380, 4.0f), 0, 0.3f, 0),
                    key1(kEnd, 0.0f)};
     n.fov.keys = {key1(0, 63.0f), key1(kEnd, 58.0f)};

@@ -44,6 +44,20 @@ void textures(const std::string& dir, int* ok) {
               0.15f + 0.2f * n + 0.1f * line);
     }
   *ok &= img_write_tga(cube, dir + "/cube.tga");
+  // Brass for the gimbal rings: u runs round the ring (4 repeats), v
+  // round the tube; a bright crest along the tube's top, engraved ticks.
+  GImage brass = img_new(128, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      float v = (y + 0.5f) / 64.0f;
+      float crest = 0.5f + 0.5f * std::cos(v * 2.0f * GEN_PI);
+      float tick = (x % 16) < 2 ? 0.55f : 1.0f;
+      float n = fbm2(x / 16.0f, y / 8.0f, 8, 3, 77);
+      float l = (0.35f + 0.55f * crest) * tick * (0.85f + 0.3f * n);
+      img_set(&brass, x, y, 0.95f * l + 0.3f * std::pow(crest, 8.0f), 0.7f * l + 0.25f * std::pow(crest, 8.0f),
+              0.3f * l + 0.1f * std::pow(crest, 8.0f));
+    }
+  *ok &= img_write_tga(brass, dir + "/brass.tga");
   *ok &= img_write_tga(tex_envmap(256, {1.0f, 0.9f, 0.6f}, {0.9f, 0.55f, 0.15f}, {0.2f, 0.08f, 0.02f}, 4),
                        dir + "/gold.tga");
 }
@@ -61,6 +75,7 @@ int gen_present(const std::string& dir) {
   gs_material(&g, "FloorGloss", "", "floor.tga");
   gs_material(&g, "CubePanel", "cube.tga")->shading = TDS_SHADE_FLAT;
   gs_material(&g, "GimbalGold", "", "gold.tga")->shading = TDS_SHADE_PHONG;
+  gs_material(&g, "GimbalBrass", "brass.tga")->shading = TDS_SHADE_PHONG;
 
   gs_ambient(&g, {0.1f, 0.1f, 0.15f});
 
@@ -92,17 +107,17 @@ int gen_present(const std::string& dir) {
   }
 
   // The gimbal: each ring turns inside the one before (hierarchy).
-  int outer = gs_object(&g, "gimbal1", gm_torus(42, 3, 40, 10, 4, 1), "GimbalGold", v3(0, 0, 70), -1, true);
+  int outer = gs_object(&g, "gimbal1", gm_torus(27, 2.2f, 40, 10, 4, 1), "GimbalBrass", v3(0, 0, 78), -1, true);
   track_spin(&gs_node(&g, outer).rot, 0, kEnd, 100, 0.006f, v3(0, 0, 1));
-  GMesh m2 = gm_torus(34, 2.5f, 36, 10, 4, 1);
+  GMesh m2 = gm_torus(22, 1.9f, 36, 10, 4, 1);
   gm_rotate_x(&m2, GEN_PI / 2.0f);
-  int mid = gs_object(&g, "gimbal2", m2, "GimbalGold", v3(0, 0, 0), outer, true);
+  int mid = gs_object(&g, "gimbal2", m2, "GimbalBrass", v3(0, 0, 0), outer, true);
   track_spin(&gs_node(&g, mid).rot, 0, kEnd, 100, 0.009f, v3(1, 0, 0));
-  GMesh m3 = gm_torus(26, 2.0f, 32, 10, 4, 1);
+  GMesh m3 = gm_torus(17, 1.6f, 32, 10, 4, 1);
   gm_rotate_y(&m3, GEN_PI / 2.0f);
-  int inner = gs_object(&g, "gimbal3", m3, "GimbalGold", v3(0, 0, 0), mid, true);
+  int inner = gs_object(&g, "gimbal3", m3, "GimbalBrass", v3(0, 0, 0), mid, true);
   track_spin(&gs_node(&g, inner).rot, 0, kEnd, 100, -0.012f, v3(0, 1, 0));
-  GMesh core = gm_sphere(9, 16, 10);
+  GMesh core = gm_sphere(6, 16, 10);
   gs_object(&g, "gimbalcore", core, "GimbalGold", v3(0, 0, 0), inner, true);
 
   // Cubes orbiting overhead under a turning dummy; each tumbles about a
