@@ -187,9 +187,11 @@ static int position_at_or_after(uint32_t position, int32_t order, int32_t row) {
   return o > order || (o == order && r >= row);
 }
 
-static void progress(uint32_t position, int32_t end_order, int32_t end_row, uint64_t frames) {
+// Progress in song rows (64 to an order) from the first order captured.
+static void progress(uint32_t position, int32_t from_order, int32_t end_order, int32_t end_row, uint64_t frames) {
   int32_t o = (int32_t)(position & 0xFFFF), r = (int32_t)(position >> 16);
-  double done = (o * 64.0 + r) / (end_order * 64.0 + end_row + 1);
+  double done = ((o - from_order) * 64.0 + r) / ((end_order - from_order) * 64.0 + end_row + 1);
+  if (done < 0) done = 0;
   if (done > 1) done = 1;
   int filled = (int)(done * 40);
   char bar[41];
@@ -323,7 +325,7 @@ int capture_run(const SetupOptions* options) {
       fprintf(cap.tsv, "%llu\t%.6f\t%d\t%d\t%s\t%d\n", (unsigned long long)frame, (double)frame / fps,
               timeline.last_order, timeline.last_row, scene, timeline.last_ticks);
       frames_written++;
-      if (show_progress) progress(cap.position, end_order, end_row, frames_written);
+      if (show_progress) progress(cap.position, options->from_order, end_order, end_row, frames_written);
     }
     if (shell.demo_done || position_at_or_after(cap.position, end_order, end_row)) break;
     cap.position = next_position;

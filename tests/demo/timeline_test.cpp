@@ -19,6 +19,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/timer.h"
+#include "writers/rar_writer.h"
 
 namespace {
 
@@ -215,8 +216,33 @@ TEST_F(MusicLoad, FromDiskPlaysAndBadNamesShowTheBox) {
   EXPECT_NE(err.find("Error: Error Loading module file"), std::string::npos) << err;
 }
 
-// From the archive only: a song on disk does not count when the archive
-// does not deliver it.
+// From the archive: an encrypted entry plays though no such file is on
+// disk; the archive's other entries do not stand in for a missing song.
+TEST_F(MusicLoad, FromArchiveOnly) {
+  std::vector<uint8_t> bytes = click_song(2, 8, {});
+  RarWriteOptions options;
+  options.password = "pw";
+  std::vector<uint8_t> pak =
+      rar_write_archive({{"data\\only_in_archive.it", bytes, 0}, {"data\\other.txt", {1, 2, 3}, 0}}, options);
+  std::string pak_path = std::string(dir_) + "/data.pak";
+  FILE* f = fopen(pak_path.c_str(), "wb");
+  fwrite(pak.data(), 1, pak.size(), f);
+  fclose(f);
+  timeline.music_from_pak = 1;
+  pak_set(pak_path.c_str(), "pw");
+  demo_settings.no_sound = 1;
+  music_init();
+  EXPECT_EQ(music_load("data\\only_in_archive.it"), 0);
+  EXPECT_NE(song_position(), SONG_POSITION_NONE);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(music_load(song_path_.c_str()), 1) << "on disk, not in the archive";
+  EXPECT_EQ(music_load("data\\other.txt"), 1) << "in the archive, not a song";
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error Loading module file"), std::string::npos) << err;
+  remove(pak_path.c_str());
+}
+
+// Without the archive at all, a song on disk does not count either.
 TEST_F(MusicLoad, FromArchiveIgnoresTheDisk) {
   timeline.music_from_pak = 1;
   pak_set((std::string(dir_) + "/missing.pak").c_str(), "pw");
