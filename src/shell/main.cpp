@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/vfile.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
   }
   pak_set(options.pak_name, options.pak_password);
   wipe(options.pak_password, sizeof options.pak_password);
+  // Programs started later (ffmpeg) need not see the password.
+  unsetenv("VELMORA_PAK_PASSWORD");
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     fprintf(stderr, "velmora: SDL could not start: %s\n", SDL_GetError());
