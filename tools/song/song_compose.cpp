@@ -96,6 +96,20 @@ const Note THEME_B[] = {
     {32, 64, 4}, {36, 67, 4}, {40, 72, 6}, {46, 71, 2},               // C
     {48, 71, 4}, {52, 69, 2}, {54, 67, 2}, {56, 62, 4}, {60, 59, 4},  // G
 };
+// The theme's rhythm and contour moved onto C - Am - F - G (credits), and
+// its answer.
+const Note THEME_C[] = {
+    {0, 64, 6},  {6, 62, 2},  {8, 60, 4},  {12, 62, 2}, {14, 64, 2},  // C
+    {16, 60, 6}, {22, 64, 2}, {24, 69, 6}, {30, 67, 2},               // Am
+    {32, 65, 6}, {38, 69, 2}, {40, 72, 4}, {44, 69, 4},               // F
+    {48, 67, 8}, {56, 62, 4}, {60, 59, 4},                            // G
+};
+const Note THEME_D[] = {
+    {0, 67, 4},  {4, 64, 2},  {6, 67, 2},  {8, 72, 4},  {12, 71, 4},  // C
+    {16, 69, 4}, {20, 67, 2}, {22, 64, 2}, {24, 69, 8},               // Am
+    {32, 69, 4}, {36, 72, 4}, {40, 69, 6}, {46, 67, 2},               // F
+    {48, 67, 4}, {52, 65, 2}, {54, 62, 2}, {56, 59, 4}, {60, 62, 4},  // G
+};
 // Long notes for the broad section: one or two per bar.
 const Note THEME_SLOW[] = {
     {0, 64, 12}, {12, 60, 4}, {16, 65, 16}, {32, 67, 12}, {44, 64, 4}, {48, 62, 16},
@@ -346,9 +360,9 @@ void drop(Song* s) {
   pads(s, HOME, 40);
   arpeggio(s, HOME, S_PLUCK, 1, 24, 0);
   if (o == 10 || o == 12) {
-    lead(s, THEME_A, 12, 50);
+    lead(s, THEME_A, 12, 48);
   } else {
-    lead(s, THEME_B, 0, 52);
+    lead(s, THEME_B, 12, 46);
   }
   // An accent every 8 rows, where the signs change.
   for (int r = 8; r < SONG_ROWS; r += 16) stab(s, r, HOME[r / 16], 50);
@@ -441,17 +455,17 @@ void melodic(Song* s) {
   snares_backbeat(s, o <= 24 ? 40 : 46);
   hats(s, o >= 29 ? 1 : 2, 26);
   bass_roots(s, CREDITS, 48);
-  if (o >= 25 && o <= 26) lead(s, THEME_A, 0, 42);
+  if (o >= 25 && o <= 26) lead(s, THEME_C, 0, 42);
   if (o >= 27 && o <= 28) {
-    lead(s, THEME_B, 0, 40);
+    lead(s, THEME_D, 0, 40);
     for (int bar = 0; bar < 4; bar++) put(s, bar * 16 + 8, CH_STAB, CREDITS[bar]->arp[3], S_BELL, 26);
   }
   if (o >= 29) {
     choir(s, CREDITS, 30);
     if (o == 29)
-      lead(s, THEME_A, 12, 36);
+      lead(s, THEME_C, 12, 36);
     else
-      lead(s, THEME_B, 12, 36);
+      lead(s, THEME_D, 12, 36);
   }
   if (o == 25 || o == 27 || o == 29) crash(s, 0, 44);
   if (o == 30) snare_roll(s, 56, 64, 30, 54);
@@ -528,7 +542,7 @@ const double ORDER_GAIN[SONG_ORDERS] = {
     1.0, 1.0, 0.9, 0.9, 0.92, 0.95,                // broad, restart
     0.92, 0.92, 0.92,                              // dark
     0.85, 0.85, 0.88, 0.88, 0.88, 0.88, 0.92, 0.95, // melodic
-    1.0, 1.0, 1.0,                                 // finale, outro
+    0.97, 1.0, 1.0,                                // finale, outro
 };
 
 void apply_gain(Song* s, double gain) {
@@ -572,7 +586,7 @@ void song_compose(ItModule* module) {
   it_module_init(module, "Solwind", CH_COUNT);
   module->initial_speed = SONG_SPEED;
   module->initial_tempo = SONG_TEMPO;
-  module->mix_volume = 54;
+  module->mix_volume = 50;
   const int pans[CH_COUNT] = {32, 28, 42, 30, 32, 20, 32, 44, 26, 40, 32, 32};
   for (int c = 0; c < CH_COUNT; c++) module->channel_pan[c] = (uint8_t)pans[c];
 
