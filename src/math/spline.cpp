@@ -149,7 +149,7 @@ static void rotation_log_step(const Key* k, const Key* neighbour, int incoming, 
 }
 
 static void rotation_key_rule(const Key* p, Key* k, const Key* n) {
-  quat gp, gn;
+  quat gp = {0, 0, 0, 0}, gn = {0, 0, 0, 0};
   if (p) rotation_log_step(k, p, 1, &gp);
   if (n) rotation_log_step(k, n, 0, &gn);
   if (!p) gp = gn;
