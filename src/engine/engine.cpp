@@ -178,9 +178,24 @@ int world_set_frame(float frame) {
   return ENGINE_OK;
 }
 
+// True when the texture manager gave the world any texture name.
+static int world_has_textures(const World* world) {
+  for (const WorldNode* n = world->first_node; n; n = n->next) {
+    if (!n->data) continue;
+    if (n->type == WORLD_LIGHT && ((const Light*)n->data)->glow_texture) return 1;
+    if (n->type != WORLD_MATERIAL) continue;
+    const Material* m = (const Material*)n->data;
+    if (m->texture_map.gl_texture || m->bump_map.gl_texture || m->reflection_map.gl_texture)
+      return 1;
+  }
+  return 0;
+}
+
 int world_free_nodes(World* world) {
   if (!world || !world->first_node) return ENGINE_ERR_NULL;
-  if (scene_api_state.load_textures) {
+  // Programs without a GL context load without textures and must not reach
+  // GL here either.
+  if (scene_api_state.load_textures || world_has_textures(world)) {
     texture_delete_materials(world);
     texture_delete_glows(world);
   }
