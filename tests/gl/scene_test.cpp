@@ -376,4 +376,41 @@ TEST_F(SceneTest, FinalPictureAndWhiteFadeOnlyInOrder32) {
   final_free();
 }
 
+TEST_F(SceneTest, LoadedWorldGivesEachLightAGlowAndFreeingDeletesThem) {
+  TdsScene scene = scene_with_cameras({"Camera01"}, 100);
+  for (int i = 0; i < 2; i++) {
+    TdsLight l;
+    l.name = "lamp" + std::to_string(i);
+    l.position = {i * 10.0f, 40, 0};
+    scene.lights.push_back(l);
+    TdsNode n;
+    n.kind = TDS_NODE_OMNI;
+    n.name = l.name;
+    TdsKey p;
+    p.v[0] = l.position.x, p.v[1] = l.position.y;
+    n.pos.keys.push_back(p);
+    scene.nodes.push_back(n);
+  }
+  write_scene("glow", scene);
+  mkdir("data/light", 0755);
+  write_picture("light", "light", {90, 90, 90});
+  World* world = nullptr;
+  ASSERT_EQ(world_alloc(&world), 0);
+  ASSERT_EQ(scene_load("data\\glow\\glow.3ds", world), 0);
+  std::vector<GLuint> glows;
+  for (WorldNode* n = world->first_node; n; n = n->next)
+    if (n->type == WORLD_LIGHT) glows.push_back(((Light*)n->data)->glow_texture);
+  ASSERT_EQ(glows.size(), 2u);
+  EXPECT_NE(glows[0], glows[1]);
+  for (GLuint g : glows) {
+    EXPECT_TRUE(glIsTexture(g));
+    glBindTexture(GL_TEXTURE_2D, g);
+    uint8_t texel[4 * 16];
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    EXPECT_EQ(texel[0], 90);
+  }
+  EXPECT_EQ(scene_free(world), 0);
+  for (GLuint g : glows) EXPECT_FALSE(glIsTexture(g));
+}
+
 }  // namespace
