@@ -180,6 +180,24 @@ TEST_F(Song, LevelsStayBelowFullScale) {
     }
 }
 
+// The demo may be set to 44.1 kHz, where ticks round to whole frames and
+// the resampler lands differently: the peak stays under -1 dBFS there too.
+TEST_F(Song, PeakAt44100StaysBelowFullScale) {
+  openmpt_module_set_position_order_row(g_song->mod, 0, 0);
+  std::vector<float> buf(2 * 4096);
+  float peak = 0;
+  size_t frames = 0;
+  for (;;) {
+    const size_t n = openmpt_module_read_interleaved_float_stereo(g_song->mod, 44100, 4096, buf.data());
+    if (n == 0) break;
+    for (size_t i = 0; i < 2 * n; i++) peak = std::max(peak, std::fabs(buf[i]));
+    frames += n;
+  }
+  EXPECT_GT(frames, (size_t)(44100 * 326.0));
+  std::printf("peak at 44.1 kHz %.2f dBFS\n", db(peak));
+  EXPECT_LT(db(peak), -1.0);
+}
+
 // The events the pictures follow: countdown hits, the riser's silent last
 // row, the drop, the restart at order 16, the fade to the demo's end.
 TEST_F(Song, EventsLandOnTheirRows) {

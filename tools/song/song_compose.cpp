@@ -6,6 +6,7 @@
 
 #include "song/song_synth.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -130,10 +131,22 @@ struct Song {
 
 ItCell* cell(Song* s, int row, int ch) { return it_cell(s->p, s->m->channels, row, ch); }
 
+// Mixer trims per sample, applied to every volume written with a sample
+// number: the balance between instruments in one place.
+double sample_trim(int sample) {
+  switch (sample) {
+    case S_HAT: return 1.4;
+    case S_OPEN_HAT: return 1.3;
+    case S_BASS: return 0.85;
+    default: return 1.0;
+  }
+}
+
 void put(Song* s, int row, int ch, int note, int sample, int volume = IT_VOLUME_NONE, int command = IT_FX_NONE,
          int param = 0) {
   ItCell* c = cell(s, row, ch);
   if (!c) return;
+  if (sample != 0 && volume <= 64) volume = std::min(64, (int)std::lround(volume * sample_trim(sample)));
   c->note = (uint8_t)note;
   c->sample = (uint8_t)sample;
   c->volume = (uint8_t)volume;
@@ -586,7 +599,7 @@ void song_compose(ItModule* module) {
   it_module_init(module, "Solwind", CH_COUNT);
   module->initial_speed = SONG_SPEED;
   module->initial_tempo = SONG_TEMPO;
-  module->mix_volume = 50;
+  module->mix_volume = 46;
   const int pans[CH_COUNT] = {32, 28, 42, 30, 32, 20, 32, 44, 26, 40, 32, 32};
   for (int c = 0; c < CH_COUNT; c++) module->channel_pan[c] = (uint8_t)pans[c];
 

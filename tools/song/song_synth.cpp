@@ -159,7 +159,7 @@ ItSample synth_snare() {
   const size_t n = frames_of(0.32);
   Wave w(n);
   Noise rng{0xBEEF01u};
-  Svf bp;
+  Svf bp, hp;
   double p1 = 0, p2 = 0;
   for (size_t i = 0; i < n; i++) {
     const double t = (double)i / SYNTH_RATE;
@@ -168,7 +168,9 @@ ItSample synth_snare() {
     p1 += 2.0 * PI * (180.0 + 40.0 * std::exp(-t / 0.01)) / SYNTH_RATE;
     p2 += 2.0 * PI * 330.0 / SYNTH_RATE;
     const double tone = (0.8 * std::sin(p1) + 0.3 * std::sin(p2)) * std::exp(-t / 0.045);
-    const double rattle = band * std::exp(-t / 0.075);
+    double snap;
+    svf_step(&hp, noise_next(&rng), 7000.0, 0.8, SYNTH_RATE, nullptr, nullptr, &snap);
+    const double rattle = band * std::exp(-t / 0.075) + 0.5 * snap * std::exp(-t / 0.03);
     w[i] = (float)(tone + 1.1 * rattle) * (float)std::min(1.0, (0.32 - t) / 0.03);
   }
   return make_sample("snare", "SNARE.RAW", w, nullptr, SYNTH_RATE);
@@ -189,12 +191,16 @@ Wave hat_noise(double seconds, double tau, double cutoff, uint32_t seed) {
     const double tail = std::min(1.0, (seconds - t) / 0.02);
     w[i] = (float)(h2 * std::exp(-t / tau) * tail);
   }
+  // Soft saturation: a denser, louder hiss for the same peak.
+  float peak = 1e-9f;
+  for (float v : w) peak = std::max(peak, std::fabs(v));
+  for (float& v : w) v = (float)std::tanh(2.5 * v / peak);
   return w;
 }
 }  // namespace
 
 ItSample synth_closed_hat() {
-  return make_sample("closed hat", "HATC.RAW", hat_noise(0.06, 0.014, 7000.0, 0xC105EDu), nullptr, SYNTH_RATE);
+  return make_sample("closed hat", "HATC.RAW", hat_noise(0.09, 0.026, 6000.0, 0xC105EDu), nullptr, SYNTH_RATE);
 }
 
 ItSample synth_open_hat() {
@@ -296,8 +302,8 @@ ItSample synth_pad() {
   const int attack = 4800;
   const std::vector<int> left = {217, 219, 220, 221, 222, 224};
   const std::vector<int> right = {218, 219, 220, 221, 223, 223};
-  Wave l = saw_stack(left, loop, attack, 5.0, 18000 / 2, 0xA0u);
-  Wave r = saw_stack(right, loop, attack, 5.0, 18000 / 2, 0xB0u);
+  Wave l = saw_stack(left, loop, attack, 8.0, 18000 / 2, 0xA0u);
+  Wave r = saw_stack(right, loop, attack, 8.0, 18000 / 2, 0xB0u);
   fade_in(&l, (size_t)attack);
   fade_in(&r, (size_t)attack);
   ItSample s = make_sample("pad", "PAD.RAW", l, &r, c5_for_loop(loop, 220));
