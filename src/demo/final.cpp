@@ -1,7 +1,5 @@
 // Final scene (orders 31 to 33): the landscape in thin fog with small glows;
 // in order 32 the closing picture and the fade from white.
-#include <GL/gl.h>
-
 #include "demo/overlay.h"
 #include "demo/picture.h"
 #include "demo/scenes.h"
@@ -13,7 +11,7 @@ static struct {
 } final_state;
 
 void final_load(int32_t width, int32_t height) {
-  picture_load(&final_state.fin, "data\\final\\fin.tga", GL_NEAREST);
+  picture_load(&final_state.fin, "data\\final\\fin.tga", PICTURE_NEAREST);
   scene_build(&final_state.scene, width, height, "data\\final\\final.3ds", "Error Loading Scene",
               "Camera01", 0.0f);
 }

@@ -1,7 +1,5 @@
 // Logo scene (orders 0 and 1, and whenever the song position is unknown):
 // the emblem scene with its glowing picture in the middle of the screen.
-#include <GL/gl.h>
-
 #include "demo/overlay.h"
 #include "demo/picture.h"
 #include "demo/scenes.h"
@@ -12,7 +10,7 @@ static struct {
 } logo_state;
 
 void logo_load(int32_t width, int32_t height) {
-  picture_load(&logo_state.alfa, "data\\logo\\alfa.tga", GL_NEAREST);
+  picture_load(&logo_state.alfa, "data\\logo\\alfa.tga", PICTURE_NEAREST);
   scene_build(&logo_state.scene, width, height, "data\\logo\\logo.3ds", "Error Loading Scene",
               "Camera01", 0.0f);
 }

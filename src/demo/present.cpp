@@ -1,7 +1,6 @@
 // Presents scene (orders 2 to 9): credits cards slide across in orders 3 to
 // 5, number cards count down from 15 in orders 6 to 9, and the party picture
 // grows over the second half of order 9.
-#include <GL/gl.h>
 #include <cstdio>
 
 #include "demo/overlay.h"
@@ -17,18 +16,18 @@ static struct {
 } present_state;
 
 void present_load(int32_t width, int32_t height) {
-  picture_load(&present_state.code, "data\\present\\code.tga", GL_NEAREST);
-  picture_load(&present_state.graphics, "data\\present\\graphics.tga", GL_NEAREST);
-  picture_load(&present_state.vp2, "data\\present\\vp2.tga", GL_LINEAR);
-  picture_load(&present_state.music, "data\\present\\music.tga", GL_NEAREST);
-  picture_load(&present_state.pim, "data\\present\\pim.tga", GL_NEAREST);
-  picture_load(&present_state.sorbetto, "data\\present\\sorbetto.tga", GL_NEAREST);
-  picture_load(&present_state.torvil, "data\\present\\torvil.tga", GL_NEAREST);
-  picture_load(&present_state.m5k, "data\\present\\m5k.tga", GL_NEAREST);
+  picture_load(&present_state.code, "data\\present\\code.tga", PICTURE_NEAREST);
+  picture_load(&present_state.graphics, "data\\present\\graphics.tga", PICTURE_NEAREST);
+  picture_load(&present_state.vp2, "data\\present\\vp2.tga", PICTURE_LINEAR);
+  picture_load(&present_state.music, "data\\present\\music.tga", PICTURE_NEAREST);
+  picture_load(&present_state.pim, "data\\present\\pim.tga", PICTURE_NEAREST);
+  picture_load(&present_state.sorbetto, "data\\present\\sorbetto.tga", PICTURE_NEAREST);
+  picture_load(&present_state.torvil, "data\\present\\torvil.tga", PICTURE_NEAREST);
+  picture_load(&present_state.m5k, "data\\present\\m5k.tga", PICTURE_NEAREST);
   for (int i = 0; i < PRESENT_NUMBERS; i++) {
     char name[64];
     snprintf(name, sizeof name, "data\\present\\%d.tga", 15 - i);
-    picture_load(&present_state.numbers[i], name, GL_NEAREST);
+    picture_load(&present_state.numbers[i], name, PICTURE_NEAREST);
   }
   scene_build(&present_state.scene, width, height, "data\\present\\present.3ds",
               "Error Loading Scene", "Camera01", 0.0f);

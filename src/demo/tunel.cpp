@@ -1,7 +1,5 @@
 // Tunnel scene (orders 10 to 13): a looping ride with four cameras cut on
 // fixed rows and one sign per eight rows; every order shows the same.
-#include <GL/gl.h>
-
 #include "demo/overlay.h"
 #include "demo/picture.h"
 #include "demo/scenes.h"
@@ -14,12 +12,12 @@ static struct {
 void tunel_load(int32_t width, int32_t height) {
   scene_build(&tunel_state.scene, width, height, "data\\tunel\\tunel.3ds", "Error Loading Motion",
               "Toma1Torus", 0.0f);
-  picture_load(&tunel_state.redlocal, "data\\tunel\\redlocal.tga", GL_NEAREST);
-  picture_load(&tunel_state.plazas, "data\\tunel\\200plazas.tga", GL_NEAREST);
-  picture_load(&tunel_state.aguacaliente, "data\\tunel\\aguacaliente.tga", GL_NEAREST);
-  picture_load(&tunel_state.internet, "data\\tunel\\internet.tga", GL_NEAREST);
-  picture_load(&tunel_state.mesasredonda, "data\\tunel\\mesasredonda.tga", GL_NEAREST);
-  picture_load(&tunel_state.abril, "data\\tunel\\1922abril.tga", GL_NEAREST);
+  picture_load(&tunel_state.redlocal, "data\\tunel\\redlocal.tga", PICTURE_NEAREST);
+  picture_load(&tunel_state.plazas, "data\\tunel\\200plazas.tga", PICTURE_NEAREST);
+  picture_load(&tunel_state.aguacaliente, "data\\tunel\\aguacaliente.tga", PICTURE_NEAREST);
+  picture_load(&tunel_state.internet, "data\\tunel\\internet.tga", PICTURE_NEAREST);
+  picture_load(&tunel_state.mesasredonda, "data\\tunel\\mesasredonda.tga", PICTURE_NEAREST);
+  picture_load(&tunel_state.abril, "data\\tunel\\1922abril.tga", PICTURE_NEAREST);
 }
 
 struct TunelSign {
