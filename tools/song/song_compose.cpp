@@ -255,6 +255,18 @@ void pads(Song* s, const Chord* const* chords, int volume) {
     for (int v = 0; v < 3; v++) put(s, bar * 16, ch[v], chords[bar]->pad[v], S_PAD, volume);
 }
 
+// Pad chords that swell in on every bar: each starts 20 under `volume` and
+// slides up 5 a row (D10) over its next four rows.
+void pads_swell(Song* s, const Chord* const* chords, int volume) {
+  const int ch[3] = {CH_PAD1, CH_PAD2, CH_PAD3};
+  const int start = volume > 20 ? volume - 20 : 0;
+  for (int bar = 0; bar < 4; bar++)
+    for (int v = 0; v < 3; v++) {
+      put(s, bar * 16, ch[v], chords[bar]->pad[v], S_PAD, start);
+      for (int r = 1; r <= 4; r++) effect(s, bar * 16 + r, ch[v], IT_FX_VOLSLIDE, 0x10);
+    }
+}
+
 // Arpeggio of chord tones on `sample`, a note every `step` rows.
 void arpeggio(Song* s, const Chord* const* chords, int sample, int step, int volume, int transpose) {
   static const int order[8] = {0, 1, 2, 1, 3, 2, 1, 2};
@@ -385,7 +397,10 @@ void drop(Song* s) {
 
 void broad(Song* s) {
   const int o = s->order;
-  pads(s, HOME, 36);
+  if (o <= 15)
+    pads_swell(s, HOME, 40);
+  else
+    pads(s, HOME, 36);
   choir(s, HOME, 40);
   if (o <= 15) {
     drums_half_time(s, 44);
@@ -455,7 +470,10 @@ void dark(Song* s) {
 // 23-30: C major, plucked arpeggios, steady beat, the theme reharmonised.
 void melodic(Song* s) {
   const int o = s->order;
-  pads(s, CREDITS, 34);
+  if (o <= 24)
+    pads_swell(s, CREDITS, 38);
+  else
+    pads(s, CREDITS, 34);
   arpeggio(s, CREDITS, S_PLUCK, o <= 24 ? 2 : 1, o <= 24 ? 28 : 20, 0);
   if (o == 23) {
     crash(s, 0, 36);
