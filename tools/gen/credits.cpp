@@ -122,14 +122,18 @@ int gen_credits(const std::string& dir) {
   // on quickly while Camera02 is on screen.
   int c1 = gs_camera(&g, "Camera01", v3(-420, -150, 30), v3(-250, 0, 10), 35.0f);
   gs_node(&g, c1).pos.keys = {key3(0, -420, -150, 30), key3(110, -270, -140, 15), key3(220, -90, -150, 25),
-                              key3(367, 40, -150, 20), key3(480, 190, -140, 10), key3(kEnd, 360, -150, 25)};
+                              key3(367, -10, -150, 20), key3(480, 120, -140, 10),
+                              tcb(key3(kEnd, 215, -105, 12), 0, 0, 0, 1.0f, 0)};
   gs_node(&g, c1 + 1).pos.keys = {key3(0, -250, 0, 10), key3(110, -130, 0, 5), key3(220, 40, 0, 10),
-                                  key3(367, 170, 0, 10), key3(480, 300, 0, 5), key3(kEnd, 430, 0, 10)};
+                                  key3(367, 110, 0, 10), key3(480, 230, 0, 5),
+                                  tcb(key3(kEnd, 280, 0, 20), 0, 0, 0, 1.0f, 0)};
   gs_node(&g, c1).roll.keys = {key1(0, -4.0f), key1(300, 4.0f), key1(kEnd, -4.0f)};
   // Camera02 looks down the row from the left, drifting in.
-  int c2 = gs_camera(&g, "Camera02", v3(-460, -230, 110), v3(60, 0, 0), 28.0f);
-  gs_node(&g, c2).pos.keys = {key3(0, -470, -240, 120), key3(220, -440, -220, 100), key3(367, -380, -200, 70),
-                              key3(kEnd, -330, -190, 60)};
+  int c2 = gs_camera(&g, "Camera02", v3(-340, -170, 80), v3(0, 0, 0), 28.0f);
+  gs_node(&g, c2).pos.keys = {key3(0, -340, -170, 80), key3(220, -330, -165, 75), key3(367, -260, -150, 40),
+                              key3(kEnd, -240, -140, 35)};
+  gs_node(&g, c2 + 1).pos.keys = {key3(0, -60, 0, 10), key3(220, -40, 0, 10), key3(367, 60, 0, 0),
+                                  key3(kEnd, 80, 0, 0)};
 
   if (!ok) return 0;
   return gs_write(&g, dir + "/credits.3ds");

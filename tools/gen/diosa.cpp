@@ -67,6 +67,30 @@ void textures(const std::string& dir, int* ok) {
     }
   *ok &= img_write_tga(robe, dir + "/robe.tga");
 
+  // The face: a golden mask round the head (u = 0.75 faces the front, -y;
+  // v runs from chin to crown), with eyes, brows, nose and lips.
+  GImage face = img_new(128, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      float u = (x + 0.5f) / 128.0f, v = 1.0f - (y + 0.5f) / 128.0f;
+      float shade = 0.7f + 0.3f * std::cos((u - 0.75f) * 2.0f * GEN_PI);
+      float dark = 0.0f;
+      for (int e = -1; e <= 1; e += 2) {
+        float ex = (u - (0.75f + 0.055f * (float)e)) / 0.03f, ey = (v - 0.55f) / 0.035f;
+        if (ex * ex + ey * ey < 1.0f) dark = 0.75f;
+        float bx = (u - (0.75f + 0.055f * (float)e)) / 0.045f, by = (v - 0.64f) / 0.012f;
+        if (bx * bx + by * by < 1.0f) dark = 0.5f;
+      }
+      float nx = (u - 0.75f) / 0.012f, ny = (v - 0.45f) / 0.06f;
+      if (nx * nx + ny * ny < 1.0f) dark = 0.35f;
+      float mx = (u - 0.75f) / 0.05f, my = (v - 0.33f) / 0.018f;
+      if (mx * mx + my * my < 1.0f) dark = 0.6f;
+      float crown = smoothstep(0.75f, 0.85f, v) * 0.3f;  // hair band
+      float l = shade * (1.0f - dark) * (1.0f - crown);
+      img_set(&face, x, y, 1.0f * l, 0.74f * l, 0.28f * l);
+    }
+  *ok &= img_write_tga(face, dir + "/face.tga");
+
   // Halo: a bright band across v with a soft edge (drawn additively).
   GImage halo = img_new(64, 64);
   for (int y = 0; y < 64; ++y)
@@ -115,6 +139,7 @@ int gen_diosa(const std::string& dir) {
   gold->shading = TDS_SHADE_PHONG;
   gold->diffuse = {0.9f, 0.7f, 0.2f};
   gs_material(&g, "RobeGold", "robe.tga")->shading = TDS_SHADE_PHONG;
+  gs_material(&g, "FaceGold", "face.tga")->shading = TDS_SHADE_PHONG;
   TdsMaterial* halo = gs_material(&g, "HaloGlow", "halo.tga");
   halo->additive = true;
   halo->self_illum = 100;
@@ -157,14 +182,17 @@ int gen_diosa(const std::string& dir) {
     TdsTrack& r = gs_node(&g, statue).rot;
     r.keys.clear();
     r.keys.push_back(tcb(keyrot(0, 0.0f, v3(0, 0, 1)), 0, 0, 0, 0, 1.0f));  // eases out of rest
-    for (int f = 110; f <= kEnd; f += 110) r.keys.push_back(keyrot(f, GEN_PI / 3.0f, v3(0, 0, 1)));
+    // She turns to one side and the other, facing the front at every
+    // 220 frames (each key's turn is relative to the key before).
+    const float turns[6] = {1, -1, -1, 1, 1, -1};
+    for (int i = 0; i < 6; ++i) r.keys.push_back(keyrot(110 * (i + 1), turns[i] * GEN_PI / 3.0f, v3(0, 0, 1)));
   }
   GMesh gown = gm_lathe({0, 15, 14, 11, 8, 6.5f, 8.5f, 8, 5, 3, 3, 0},
                         {0, 0, 8, 22, 34, 42, 50, 55, 59, 61, 64, 64}, 32, 2.0f);
   gs_object(&g, "gown", gown, "RobeGold", v3(0, 0, 0), statue, true);
   GMesh head = gm_sphere(5.0f, 20, 12);
   gm_scale(&head, v3(0.9f, 1.0f, 1.15f));
-  gs_object(&g, "head", head, "Gold", v3(0, 0, 69), statue, true);
+  gs_object(&g, "head", head, "FaceGold", v3(0, 0, 69), statue, true);
   GMesh arms = gm_tube({v3(7, 0, 57), v3(11, -2, 49), v3(12, -7, 42), v3(9, -10, 40)}, 1.8f, 10);
   gm_append(&arms, gm_tube({v3(-7, 0, 57), v3(-12, -1, 65), v3(-12, -3, 74), v3(-10, -4, 80)}, 1.8f, 10));
   GMesh orb = gm_sphere(2.2f, 10, 6);  // the raised hand holds an orb
@@ -217,7 +245,7 @@ int gen_diosa(const std::string& dir) {
     std::vector<TdsKey> orbit;
     for (int i = 0; i <= 12; ++i) {
       float a = -GEN_PI / 2.0f + 2.0f * GEN_PI * (float)i / 6.0f;
-      orbit.push_back(key3(i * 55, 150.0f * std::cos(a), 150.0f * std::sin(a), 70.0f + 15.0f * std::sin(a * 2.0f)));
+      orbit.push_back(key3(i * 55, 100.0f * std::cos(a), 100.0f * std::sin(a), 60.0f + 15.0f * std::sin(a * 2.0f)));
     }
     camera(&g, "camara3", orbit, {key3v(0, body)}, 35.0f);
   }
@@ -240,7 +268,7 @@ int gen_diosa(const std::string& dir) {
          {key3(0, -240, -185, 45), key3(150, -220, -185, 45), key3(215, 200, -185, 45), key3(470, -220, -190, 40),
           key3(540, 220, -190, 40), key3(kEnd, 260, -190, 40)},
          {key3v(0, body)}, 35.0f);
-  camera(&g, "camara9", {key3(0, 120, -140, 12), key3(330, 20, -170, 120), key3(kEnd, -80, -170, 230)},
+  camera(&g, "camara9", {key3(0, 80, -75, 12), key3(330, 15, -100, 120), key3(kEnd, -50, -80, 240)},
          {key3(0, 0, 0, 50), key3(kEnd, 0, 0, 60)}, 35.0f);
   {
     std::vector<TdsKey> roll_path;

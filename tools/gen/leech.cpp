@@ -56,14 +56,14 @@ float floor_height(float x, float y) { return 8.0f * (fbm2(x / 60.0f + 20.0f, y 
 // The head: an egg pointing along +y; `open` parts the jaws at the front.
 GMesh head_mesh(float open) {
   GMesh h = gm_sphere(8.0f, 16, 12);
-  gm_scale(&h, v3(0.9f, 1.0f, 0.8f));
+  gm_scale(&h, v3(1.35f, 1.5f, 1.2f));  // a big head, so the mouth reads from afar
   gm_rotate_x(&h, -GEN_PI / 2.0f);  // pole axis from z onto y
   for (TdsVec3& p : h.p) {
-    if (p.y > 1.0f) {
-      float k = (p.y - 1.0f) / 7.0f;
+    if (p.y > 1.5f) {
+      float k = (p.y - 1.5f) / 10.5f;
       float side = p.z >= 0 ? 1.0f : -1.0f;
-      p.z += side * open * 6.0f * k;
-      p.y += open * 2.0f * k;
+      p.z += side * open * 9.0f * k;
+      p.y += open * 3.0f * k;
     }
   }
   return h;
@@ -120,7 +120,7 @@ int gen_leech(const std::string& dir) {
     float s = 1.0f - 0.05f * (float)k;
     GMesh seg = k == 0 ? head_mesh(0.0f) : gm_sphere(8.0f * s, 14, 10);
     if (k) gm_scale(&seg, v3(1.0f, 1.3f, 0.85f));
-    TdsVec3 at = k == 0 ? v3(0, 0, 0) : v3(0, -11.5f * s, 0);
+    TdsVec3 at = k == 0 ? v3(0, 0, 0) : v3(0, k == 1 ? -15.0f : -11.5f * s, 0);
     int n = gs_object(&g, name, seg, "Slime", at, parent, true);
     TdsNode& node = gs_node(&g, n);
     // Undulation: a wave running down the body; each key's turn is relative
@@ -180,8 +180,8 @@ int gen_leech(const std::string& dir) {
   int cam = gs_camera(&g, "Camera01", v3(170, -90, 95), v3(40, 20, 10), 35.0f);
   {
     TdsNode& n = gs_node(&g, cam);
-    track_circle(&n.pos, 0, kEnd, 10, v3(0, 0, 0), 195.0f, -0.5f, -0.5f + 1.3f * GEN_PI, 65.0f);
-    for (size_t i = 0; i < n.pos.keys.size(); ++i) n.pos.keys[i].v[2] = 95.0f + 25.0f * std::sin((float)i);
+    track_circle(&n.pos, 0, kEnd, 10, v3(0, 0, 0), 175.0f, -0.5f, -0.5f + 1.3f * GEN_PI, 65.0f);
+    for (size_t i = 0; i < n.pos.keys.size(); ++i) n.pos.keys[i].v[2] = 80.0f + 20.0f * std::sin((float)i);
     // The target follows the worm's head round its circle, a little behind.
     track_circle(&gs_node(&g, cam + 1).pos, 0, kEnd, 16, v3(0, 0, 0), 45.0f, -0.5f, -0.5f + 1.6f * GEN_PI, 8.0f);
   }

@@ -9,7 +9,7 @@ namespace {
 
 const int kEnd = 540;
 const int kBlocks = 16;
-const float kRingRadius = 78.0f;
+const float kRingRadius = 90.0f;
 
 void textures(const std::string& dir, int* ok) {
   // Chrome faces: every face of a bevelled block has its own 0..1 square,
@@ -99,7 +99,7 @@ int gen_logo(const std::string& dir) {
     float a = 2.0f * GEN_PI * ((float)i + 0.5f) / 24.0f;
     GMesh b = gm_bevel_box(8, 6, 6, 1.2f);
     gm_rotate_y(&b, -a);
-    TdsVec3 slot = v3(108.0f * std::cos(a), 0, 108.0f * std::sin(a));
+    TdsVec3 slot = v3(124.0f * std::cos(a), 0, 124.0f * std::sin(a));
     char name[16];
     snprintf(name, sizeof name, "tile%02d", i + 1);
     int n = gs_object(&g, name, b, "TileViolet", slot, outer, false);
@@ -145,8 +145,8 @@ int gen_logo(const std::string& dir) {
   int cam = gs_camera(&g, "Camera01", v3(0, -380, 40), v3(0, 0, 0), 35.0f);
   {
     TdsNode& n = gs_node(&g, cam);
-    n.pos.keys = {tcb(key3(0, 0, -380, 40), 0, 0, 0, 0, 0.5f), key3(260, 15, -290, 18),
-                  tcb(key3(kEnd, 0, -250, 6), 0, 0, 0, 0.8f, 0)};
+    n.pos.keys = {tcb(key3(0, 0, -400, 40), 0, 0, 0, 0, 0.5f), key3(260, 15, -310, 18),
+                  tcb(key3(kEnd, 0, -275, 6), 0, 0, 0, 0.8f, 0)};
     n.roll.keys = {key1(0, 0.0f), tcb(key1(200, -7.0f), 0.2f, 0, 0), tcb(key1(380, 4.0f), 0, 0.3f, 0),
                    key1(kEnd, 0.0f)};
     n.fov.keys = {key1(0, 63.0f), key1(kEnd, 58.0f)};

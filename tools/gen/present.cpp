@@ -53,7 +53,7 @@ void textures(const std::string& dir, int* ok) {
       float crest = 0.5f + 0.5f * std::cos(v * 2.0f * GEN_PI);
       float tick = (x % 16) < 2 ? 0.55f : 1.0f;
       float n = fbm2(x / 16.0f, y / 8.0f, 8, 3, 77);
-      float l = (0.35f + 0.55f * crest) * tick * (0.85f + 0.3f * n);
+      float l = 0.6f * (0.35f + 0.55f * crest) * tick * (0.85f + 0.3f * n);  // kept dim: the cards go on top
       img_set(&brass, x, y, 0.95f * l + 0.3f * std::pow(crest, 8.0f), 0.7f * l + 0.25f * std::pow(crest, 8.0f),
               0.3f * l + 0.1f * std::pow(crest, 8.0f));
     }
@@ -107,7 +107,7 @@ int gen_present(const std::string& dir) {
   }
 
   // The gimbal: each ring turns inside the one before (hierarchy).
-  int outer = gs_object(&g, "gimbal1", gm_torus(27, 2.2f, 40, 10, 4, 1), "GimbalBrass", v3(0, 0, 78), -1, true);
+  int outer = gs_object(&g, "gimbal1", gm_torus(27, 2.2f, 40, 10, 4, 1), "GimbalBrass", v3(0, 0, 132), -1, true);
   track_spin(&gs_node(&g, outer).rot, 0, kEnd, 100, 0.006f, v3(0, 0, 1));
   GMesh m2 = gm_torus(22, 1.9f, 36, 10, 4, 1);
   gm_rotate_x(&m2, GEN_PI / 2.0f);
@@ -122,7 +122,7 @@ int gen_present(const std::string& dir) {
 
   // Cubes orbiting overhead under a turning dummy; each tumbles about a
   // pivot off its centre, so that it wobbles as it goes.
-  int orbit = gs_dummy(&g, "cubeorbit", v3(0, 0, 150));
+  int orbit = gs_dummy(&g, "cubeorbit", v3(0, 0, 165));
   track_spin(&gs_node(&g, orbit).rot, 0, kEnd, 100, -0.004f, v3(0, 0, 1));
   for (int i = 0; i < 6; ++i) {
     float a = 2.0f * GEN_PI * (float)i / 6.0f;
@@ -149,7 +149,7 @@ int gen_present(const std::string& dir) {
     for (int f = 0; f <= kEnd; f += 250) n.fov.keys.push_back(key1(f, f % 500 ? 55.0f : 66.0f));
     // The target leads the walk a little, so the look sweeps the far side.
     TdsNode& t = gs_node(&g, cam + 1);
-    track_circle(&t.pos, 0, kEnd, 20, v3(0, 0, 0), 40.0f, 2.6f, 2.6f + 2.0f * GEN_PI * 1.8f, 75.0f);
+    track_circle(&t.pos, 0, kEnd, 20, v3(0, 0, 0), 40.0f, 2.6f, 2.6f + 2.0f * GEN_PI * 1.8f, 58.0f);
   }
 
   if (!ok) return 0;

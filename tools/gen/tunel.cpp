@@ -20,7 +20,7 @@ void textures(const std::string& dir, int* ok) {
       float rivet = ((px - 8) * (px - 8) + (py - 8) * (py - 8) < 6) ? 1.6f : 1.0f;
       float strip = (y >= 120 && y < 136) ? 1.0f : 0.0f;  // a glowing strip along the tube
       float l = (0.3f + 0.35f * n) * seam * rivet;
-      img_set(&wall, x, y, l * 0.8f + strip * 0.2f, l * 0.85f + strip * 0.9f, l + strip * 1.0f);
+      img_set(&wall, x, y, l * 0.75f + strip * 0.1f, l * 0.6f + strip * 0.9f, l * 1.1f + strip * 1.0f);
     }
   *ok &= img_write_tga(wall, dir + "/tunnel.tga");
 
@@ -52,8 +52,9 @@ void textures(const std::string& dir, int* ok) {
     for (int x = 0; x < 128; ++x) {
       float n = fbm2(x / 16.0f, y / 16.0f, 8, 4, 101);
       float plate = ((x % 32) < 2 || (y % 32) < 2) ? 0.5f : 1.0f;
-      float l = (0.25f + 0.4f * n) * plate;
-      img_set(&shell, x, y, l * 0.7f, l * 0.75f, l * 0.95f);
+      float l = (0.45f + 0.5f * n) * plate;
+      float seam = plate < 1.0f ? 0.6f : 0.0f;  // lit seams show the hull's turn from afar
+      img_set(&shell, x, y, l * 0.8f + seam * 0.2f, l * 0.8f + seam * 0.8f, l * 1.0f + seam);
     }
   *ok &= img_write_tga(shell, dir + "/shell.tga");
 }
@@ -215,8 +216,8 @@ int gen_tunel(const std::string& dir) {
   loop_hold(&gs_node(&g, pass).roll);
 
   // Cameragiro circles the whole torus from above.
-  int giro = gs_camera(&g, "Cameragiro", on_ring(-1.5f, 430.0f, 280.0f), v3(0, 0, -40), 28.0f);
-  loop_circle(&gs_node(&g, giro).pos, 8, -1.5f, 1.0f, 430.0f, 280.0f);
+  int giro = gs_camera(&g, "Cameragiro", on_ring(-1.5f, 560.0f, 160.0f), v3(0, 0, -60), 28.0f);
+  loop_circle(&gs_node(&g, giro).pos, 8, -1.5f, 1.0f, 560.0f, 160.0f);
   loop_hold(&gs_node(&g, giro + 1).pos);
   {
     TdsTrack& fov = gs_node(&g, giro).fov;
