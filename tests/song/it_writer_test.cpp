@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -252,4 +253,35 @@ TEST(ItWriter, RefusesModulesOutsideTheFormat) {
     EXPECT_EQ(it_encode(&m, &bytes, &error), 0) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+}
+
+// it_write puts exactly the encoded bytes in the file, and reports a path it
+// cannot create instead of claiming success.
+TEST(ItWriter, WritesTheEncodedBytesOrReportsTheFile) {
+  ItModule m = small_module(1);
+  ItSample s;
+  s.left = tone(64, 1000);
+  m.samples = {s};
+  m.patterns.resize(1);
+  it_pattern_init(&m.patterns[0], 32, 1);
+  it_cell(&m.patterns[0], 1, 0, 0)->note = 60;
+  it_cell(&m.patterns[0], 1, 0, 0)->sample = 1;
+  m.orders = {0};
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(it_encode(&m, &bytes, nullptr), 1);
+  const std::string path = ::testing::TempDir() + "it_writer_test.it";
+  std::string error;
+  ASSERT_EQ(it_write(path.c_str(), &m, &error), 1) << error;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> back(bytes.size() + 1);
+  const size_t n = std::fread(back.data(), 1, back.size(), f);
+  std::fclose(f);
+  std::remove(path.c_str());
+  back.resize(n);
+  EXPECT_EQ(back, bytes);
+
+  error.clear();
+  EXPECT_EQ(it_write("/nonexistent-directory/song.it", &m, &error), 0);
+  EXPECT_NE(error.find("/nonexistent-directory/song.it"), std::string::npos) << error;
 }
