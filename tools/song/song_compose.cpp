@@ -247,8 +247,7 @@ void bass_sixteenths(Song* s, const Chord* const* chords, int volume) {
 
 // --- harmony -------------------------------------------------------------------
 
-// Pad chords, one per bar, sustained; the first bar takes the sample and
-// volume, later bars keep the running volume (notes without a sample number).
+// Pad chords, one per bar, held until the next chord.
 void pads(Song* s, const Chord* const* chords, int volume) {
   const int ch[3] = {CH_PAD1, CH_PAD2, CH_PAD3};
   for (int bar = 0; bar < 4; bar++)
