@@ -45,12 +45,12 @@ enum {
   CH_LEAD,
   CH_ARP,
   CH_CHOIR,  // choir in the broad sections; riser and sweeps elsewhere
-  CH_STAB,
+  CH_STAB,   // stabs; the lead's echo in the melodic parts
   CH_COUNT
 };
 
 // Channels whose samples loop: they sound until cut.
-const int LOOPED_CHANNELS[] = {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_CHOIR};
+const int LOOPED_CHANNELS[] = {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_CHOIR, CH_STAB};
 
 const int C5 = 60;
 const int NONE = IT_NOTE_NONE;
@@ -245,6 +245,12 @@ void bass_sixteenths(Song* s, const Chord* const* chords, int volume) {
   }
 }
 
+// The last half bar over G climbs to G sharp, leading into the next A minor.
+void bass_walk_up(Song* s, int volume) {
+  static const int line[8] = {31, 33, 35, 36, 38, 40, 43, 44};
+  for (int i = 0; i < 8; i++) put(s, 56 + i, CH_BASS, line[i], S_BASS, volume);
+}
+
 // --- harmony -------------------------------------------------------------------
 
 // Pad chords, one per bar, held until the next chord.
@@ -298,6 +304,18 @@ void lead(Song* s, const Note* notes, int count, int transpose, int volume) {
 template <int N>
 void lead(Song* s, const Note (&notes)[N], int transpose, int volume) {
   lead(s, notes, N, transpose, volume);
+}
+
+// The lead's phrase again three rows later, softer and panned right, on the
+// stab channel: a tracker's echo.
+template <int N>
+void lead_echo(Song* s, const Note (&notes)[N], int transpose, int volume) {
+  for (int i = 0; i < N; i++) {
+    const int row = notes[i].row + 3;
+    if (row >= SONG_ROWS) break;
+    held(s, CH_STAB, row, notes[i].len, notes[i].note + transpose, S_LEAD, volume);
+    effect(s, row, CH_STAB, IT_FX_PANNING, 0xC0);
+  }
 }
 
 // --- sections ----------------------------------------------------------------
@@ -391,6 +409,7 @@ void drop(Song* s) {
   // An accent every 8 rows, where the signs change.
   for (int r = 8; r < SONG_ROWS; r += 16) stab(s, r, HOME[r / 16], 50);
   if (o == 10 || o == 12) crash(s, 0, 60);
+  if (o == 11 || o == 13) bass_walk_up(s, 58);
   if (o == 13) snare_roll(s, 56, 64, 30, 60);
 }
 
@@ -421,6 +440,7 @@ void broad(Song* s) {
     bass_roots(s, HOME, 48);
     arpeggio(s, HOME, S_PLUCK, 2, 22, 0);
     lead(s, THEME_A, 0, 42);
+    lead_echo(s, THEME_A, 0, 18);
   } else {
     kicks_every_beat(s, 58);
     snares_backbeat(s, 50);
@@ -430,6 +450,7 @@ void broad(Song* s) {
     lead(s, THEME_B, 0, 42);
     crash(s, 0, 48);
     snare_roll(s, 56, 64, 28, 50);
+    bass_walk_up(s, 46);
   }
 }
 
@@ -485,20 +506,29 @@ void melodic(Song* s) {
   snares_backbeat(s, o <= 24 ? 40 : 46);
   hats(s, o >= 29 ? 1 : 2, 26);
   bass_roots(s, CREDITS, 48);
-  if (o >= 25 && o <= 26) lead(s, THEME_C, 0, 42);
+  if (o >= 25 && o <= 26) {
+    lead(s, THEME_C, 0, 42);
+    lead_echo(s, THEME_C, 0, 18);
+  }
   if (o >= 27 && o <= 28) {
     lead(s, THEME_D, 0, 40);
     for (int bar = 0; bar < 4; bar++) put(s, bar * 16 + 8, CH_STAB, CREDITS[bar]->arp[3], S_BELL, 26);
   }
   if (o >= 29) {
     choir(s, CREDITS, 30);
-    if (o == 29)
+    if (o == 29) {
       lead(s, THEME_C, 12, 36);
-    else
+      lead_echo(s, THEME_C, 12, 14);
+    } else {
       lead(s, THEME_D, 12, 36);
+      lead_echo(s, THEME_D, 12, 14);
+    }
   }
   if (o == 25 || o == 27 || o == 29) crash(s, 0, 44);
-  if (o == 30) snare_roll(s, 56, 64, 30, 54);
+  if (o == 30) {
+    snare_roll(s, 56, 64, 30, 54);
+    bass_walk_up(s, 50);
+  }
 }
 
 void finale(Song* s) {
