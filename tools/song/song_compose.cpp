@@ -407,7 +407,7 @@ void drop(Song* s) {
     lead(s, THEME_B, 12, 46);
   }
   // An accent every 8 rows, where the signs change.
-  for (int r = 8; r < SONG_ROWS; r += 16) stab(s, r, HOME[r / 16], 50);
+  for (int r = 0; r < SONG_ROWS; r += 8) stab(s, r, HOME[r / 16], r % 16 ? 50 : 42);
   if (o == 10 || o == 12) crash(s, 0, 60);
   if (o == 11 || o == 13) bass_walk_up(s, 58);
   if (o == 13) snare_roll(s, 56, 64, 30, 60);
