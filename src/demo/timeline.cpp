@@ -59,13 +59,6 @@ int timeline_is_start_order(int32_t order) {
   return 0;
 }
 
-int32_t timeline_start_order_for(int32_t order) {
-  int32_t start = 0;
-  for (uint32_t i = 0; i < timeline_start_order_count; ++i)
-    if (timeline_start_orders[i] <= order) start = timeline_start_orders[i];
-  return start;
-}
-
 int demo_load(void) {
   gl_defaults();
   // The loading picture goes straight into the back buffer and is shown

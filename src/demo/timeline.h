@@ -51,8 +51,6 @@ extern const uint32_t timeline_order_span_count;
 int32_t timeline_scene_for_order(int32_t order);
 // 1 when the order begins a scene (or restarts its time).
 int timeline_is_start_order(int32_t order);
-// The latest scene-start order at or before `order` (0 for none).
-int32_t timeline_start_order_for(int32_t order);
 
 // GL defaults, loading picture, all scenes, timer, song. 1 on success; 0 when
 // the song cannot be loaded or played (its box has been shown).

@@ -36,7 +36,6 @@ struct CaptureState {
   png_bytep* rows;
   float audio[CAPTURE_AUDIO_CHUNK * 2];
   int16_t pcm[CAPTURE_AUDIO_CHUNK * 2];
-  SceneOps saved_scenes[TIMELINE_SCENES];
 };
 
 static CaptureState cap;
@@ -47,7 +46,6 @@ uint64_t capture_song_frame(uint64_t frame, uint32_t fps, uint32_t rate) {
 
 static uint64_t capture_counter(void) { return cap.clock; }
 static uint32_t capture_position(void) { return cap.position; }
-static void skip_render(int32_t, int32_t, int32_t) {}
 
 static int write_png(const char* path, int32_t width, int32_t height);
 
@@ -256,21 +254,21 @@ int capture_run(const SetupOptions* options) {
   int32_t end_order = options->to_order >= 0 ? options->to_order : 32;
   int32_t end_row = options->to_order >= 0 ? options->to_row : 31;
 
-  // Start: order 0, or the start of the scene that --from lands in, so that
-  // the scene's time runs as though the song had played from there.
+  // A later start still plays the demo from order 0, drawing the earlier
+  // frames clipped to one pixel and keeping nothing of them: a frame's picture
+  // depends on every render before it (each scene's animation and cameras,
+  // and GL state that scenes leave behind, such as the texture mode a
+  // reflection map sets for the rest of the run), so this is what makes a
+  // frame number give the same picture whatever the start.
   uint64_t frame = 0;
   if (options->from_order > 0) {
-    int32_t start_order = timeline_start_order_for(options->from_order);
-    double seconds = song_seek(options->from_order, 0) < 0 ? -1.0 : song_seek(start_order, 0);
-    if (seconds < 0) {
+    if (song_seek(options->from_order, 0) < 0) {
       fprintf(stderr, "velmora: the song has no order %d\n", options->from_order);
       gl_window_kill();
       demo_free();
       return 2;
     }
-    uint64_t seek_frame = song_frames_out();
-    frame = (seek_frame * fps + rate - 1) / rate;
-    advance_audio(capture_song_frame(frame, fps, rate) - seek_frame, 0);
+    song_play();  // back to order 0, row 0
   }
   char path[1200];
   snprintf(path, sizeof path, "%s/audio.wav", dir);
@@ -286,7 +284,6 @@ int capture_run(const SetupOptions* options) {
     fprintf(cap.tsv, "frame\tseconds\torder\trow\tscene\tticks\n");
   }
   timeline.position = capture_position;
-  memcpy(cap.saved_scenes, timeline.scenes, sizeof cap.saved_scenes);
   const int show_progress = isatty(2);
   int started = options->from_order == 0;
   uint64_t first_frame = frame, frames_written = 0;
@@ -305,15 +302,14 @@ int capture_run(const SetupOptions* options) {
       break;
     }
     uint32_t next_position = song_position();
-    // Before the first kept frame only the timeline's clock work is done,
-    // except on the frame just before it, whose render the scene's next
-    // frame depends on.
-    int draw = started || position_at_or_after(next_position, options->from_order, 0);
-    if (!draw)
-      for (SceneOps& scene : timeline.scenes) scene.render = skip_render;
+    // Frames before the first kept one are drawn clipped to one pixel.
+    if (!started) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 1, 1);
+    }
     cap.clock = now;
     demo_frame();
-    if (!draw) memcpy(timeline.scenes, cap.saved_scenes, sizeof cap.saved_scenes);
+    if (!started) glDisable(GL_SCISSOR_TEST);
     if (started) {
       snprintf(path, sizeof path, "%s/frame_%06llu.png", dir, (unsigned long long)frame);
       if (!write_png(path, width, height)) {

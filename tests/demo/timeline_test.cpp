@@ -168,13 +168,6 @@ TEST_F(Timeline, FinalSceneTurnsDenseFogOff) {
   render_settings.dense_fog = 1;
 }
 
-// The latest start order at or before an order: where capture starts a scene.
-TEST(TimelineTables, StartOrderForAnOrder) {
-  const int want[34] = {0,  0,  2,  2,  2,  2,  2,  2,  2,  2,  10, 10, 10, 10, 14, 14, 16,
-                        16, 16, 16, 20, 20, 20, 23, 23, 23, 23, 23, 23, 23, 23, 31, 31, 31};
-  for (int o = 0; o < 34; ++o) EXPECT_EQ(timeline_start_order_for(o), want[o]) << o;
-}
-
 // The song's load errors: the box text on stderr and result 1.
 class MusicLoad : public ::testing::Test {
  protected:

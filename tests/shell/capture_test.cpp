@@ -155,40 +155,52 @@ TEST_F(Capture, WholeRunFollowsTheSongAndTheSceneTable) {
 }
 
 // From the middle of a scene: the frames, their ticks, pictures and sound are
-// the whole run's, as though the song had played from the scene's start.
+// the whole run's (the goddess scene's time restarted at order 16; the final
+// scene late in its order 32, after its animation has frozen at its end and
+// with the texture mode earlier scenes left behind).
 TEST_F(Capture, RunFromTheMiddleRepeatsTheWholeRun) {
-  std::string dir = temp_dir(), err, header;
-  ASSERT_EQ(velmora(build_path(""), "--capture '" + dir + "' --fps 10 --width 160 --height 120 --from 17 --to 18:2",
-                    &err),
-            0)
-      << err;
-  std::vector<Line> part = read_timeline(dir, &header);
-  ASSERT_FALSE(part.empty());
-  EXPECT_EQ(part.front().order, 17);
-  EXPECT_EQ(part.front().row, 0);
-  EXPECT_EQ(part.back().order, 18);
-  EXPECT_EQ(part.back().row, 2);
-  for (const Line& l : part) {
-    const Line& w = whole->lines[(size_t)l.frame];
-    EXPECT_EQ(l.order, w.order) << l.frame;
-    EXPECT_EQ(l.row, w.row) << l.frame;
-    EXPECT_EQ(l.ticks, w.ticks) << l.frame;
-    EXPECT_EQ(l.scene, w.scene) << l.frame;
+  struct {
+    int from;
+    const char* to;
+    int to_order, to_row;
+  } ranges[] = {{17, "18:2", 18, 2}, {32, "32:31", 32, 31}};
+  const std::string full = read_file(whole->dir + "/audio.wav");
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(range.from);
+    std::string dir = temp_dir(), err, header;
+    ASSERT_EQ(velmora(build_path(""),
+                      "--capture '" + dir + "' --fps 10 --width 160 --height 120 --from " +
+                          std::to_string(range.from) + " --to " + range.to,
+                      &err),
+              0)
+        << err;
+    std::vector<Line> part = read_timeline(dir, &header);
+    ASSERT_FALSE(part.empty());
+    EXPECT_EQ(part.front().order, range.from);
+    EXPECT_EQ(part.front().row, 0);
+    EXPECT_EQ(part.back().order, range.to_order);
+    EXPECT_EQ(part.back().row, range.to_row);
+    ASSERT_GT(part.front().ticks, 0) << "the scene's time runs on from its start";
+    int differ = 0;
+    for (const Line& l : part) {
+      const Line& w = whole->lines[(size_t)l.frame];
+      EXPECT_EQ(l.order, w.order) << l.frame;
+      EXPECT_EQ(l.row, w.row) << l.frame;
+      EXPECT_EQ(l.ticks, w.ticks) << l.frame;
+      EXPECT_EQ(l.scene, w.scene) << l.frame;
+      char name[64];
+      snprintf(name, sizeof name, "/frame_%06ld.png", l.frame);
+      std::string a = read_file(dir + name), b = read_file(whole->dir + name);
+      ASSERT_FALSE(a.empty()) << name;
+      if (a != b && differ++ < 3) ADD_FAILURE() << "frame " << l.frame << " differs from the whole run's";
+    }
+    std::string wav = read_file(dir + "/audio.wav");
+    ASSERT_EQ(wav.size(), 44 + part.size() * 4800 * 4);
+    EXPECT_TRUE(wav.compare(44, std::string::npos, full, 44 + (size_t)part.front().frame * 4800 * 4,
+                            wav.size() - 44) == 0)
+        << "sound differs from the whole run's";
+    system(("rm -rf '" + dir + "'").c_str());
   }
-  ASSERT_GT(part.front().ticks, 0) << "the goddess scene's time runs on from order 16";
-  for (size_t i = 0; i < part.size(); i += 7) {
-    char name[64];
-    snprintf(name, sizeof name, "/frame_%06ld.png", part[i].frame);
-    std::string a = read_file(dir + name), b = read_file(whole->dir + name);
-    ASSERT_FALSE(a.empty()) << name;
-    EXPECT_TRUE(a == b) << "frame " << part[i].frame << " differs from the whole run's";
-  }
-  std::string wav = read_file(dir + "/audio.wav"), full = read_file(whole->dir + "/audio.wav");
-  ASSERT_EQ(wav.size(), 44 + part.size() * 4800 * 4);
-  EXPECT_TRUE(wav.compare(44, std::string::npos, full, 44 + (size_t)part.front().frame * 4800 * 4,
-                          wav.size() - 44) == 0)
-      << "sound differs from the whole run's";
-  system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Bad options: usage and a nonzero code before anything is created.
