@@ -63,6 +63,21 @@ class Song : public ::testing::Test {
       return;
     }
     openmpt_module_ctl_set_text(g_song->mod, "play.at_end", "stop");
+  }
+  static void TearDownTestSuite() {
+    if (g_song->mod) openmpt_module_destroy(g_song->mod);
+    delete g_song;
+    g_song = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(g_song->error.empty()) << g_song->error;
+  }
+
+  // Renders the whole song once, on first use (CTest runs each test in a
+  // process of its own, so the tests that need no render skip it).
+  static void render() {
+    if (!g_song->rows.empty()) return;
+    openmpt_module_set_position_order_row(g_song->mod, 0, 0);
     g_song->rows.assign((size_t)ORDERS * ROWS, RowLevel());
     std::vector<float> buf(2 * ROW_FRAMES);
     for (;;) {
@@ -81,17 +96,10 @@ class Song : public ::testing::Test {
       g_song->frames += n;
     }
   }
-  static void TearDownTestSuite() {
-    if (g_song->mod) openmpt_module_destroy(g_song->mod);
-    delete g_song;
-    g_song = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(g_song->error.empty()) << g_song->error;
-  }
 
   // RMS (dBFS, both channels) and peak over rows [first, last) of the song.
   static void level(int first_row, int last_row, double* rms_db, double* peak_db) {
+    render();
     double sum = 0;
     float peak = 0;
     for (int r = first_row; r < last_row; r++) {
@@ -142,6 +150,7 @@ TEST_F(Song, KeepsTheDemoClock) {
   EXPECT_EQ(openmpt_module_get_current_speed(mod), 6);
   EXPECT_EQ(openmpt_module_get_current_tempo(mod), 100);
   EXPECT_NEAR(openmpt_module_get_duration_seconds(mod), ORDERS * 9.6, 0.001);
+  render();
   EXPECT_EQ(g_song->frames, (size_t)ORDERS * ROWS * ROW_FRAMES) << "a render at 48 kHz is exactly 34 patterns long";
   // The demo ends at order 32 row 31: (32 * 64 + 31) rows of 0.15 s.
   EXPECT_NEAR(openmpt_module_set_position_order_row(mod, 32, 31), 311.85, 0.001);
@@ -169,6 +178,7 @@ TEST_F(Song, LevelsStayBelowFullScale) {
     if (std::string(s.name) == "drop") drop = r;
     if (std::string(s.name) == "intro") intro = r;
   }
+  render();
   std::printf("whole song peak %.2f dBFS\nRMS dBFS per order:", db(g_song->peak));
   for (int o = 0; o < ORDERS; o++) std::printf("%s%2d:%6.1f", o % 8 ? "  " : "\n  ", o, rms_db(at(o, 0), at(o + 1, 0)));
   std::printf("\n");
