@@ -280,7 +280,7 @@ ItSample synth_bass() {
   const double tau = 0.06;
   const double end_env = std::exp(-(double)attack / SYNTH_RATE / tau);
   for (int h = 1; h * f0 * 2.5 < 18000.0; h++) {
-    const double settled = saw_partial(h, f0, 2.2 * f0);
+    const double settled = saw_partial(h, f0, 3.5 * f0);
     const double bright = saw_partial(h, f0, 14.0 * f0);
     add_partial(&w, (double)h / loop, 0.0, [&](size_t i) {
       if ((int)i >= attack) return settled;
