@@ -94,9 +94,17 @@ int gen_credits(const std::string& dir) {
     }
   }
 
-  // Sparkles: small additive octahedra drifting upwards.
+  // Sparkles: small additive stars drifting upwards.
   for (int i = 0; i < 12; ++i) {
-    GMesh oct = gm_sphere(3.0f, 4, 2);
+    // A four-pointed star, extruded thin.
+    std::vector<float> outline;
+    for (int k = 0; k < 8; ++k) {
+      float a = GEN_PI * 0.25f * (float)k, r = k % 2 ? 1.3f : 4.5f;
+      outline.push_back(r * std::cos(a));
+      outline.push_back(r * std::sin(a));
+    }
+    GMesh oct = gm_extrude(outline, 1.0f);
+    gm_rotate_x(&oct, GEN_PI / 2.0f);
     char name[16];
     snprintf(name, sizeof name, "sparkle%02d", i + 1);
     TdsVec3 at = v3(-330.0f + 60.0f * (float)i, -40.0f + 120.0f * hash01((uint32_t)i + 300u),

@@ -76,15 +76,15 @@ void textures(const std::string& dir, int* ok) {
       float shade = 0.7f + 0.3f * std::cos((u - 0.75f) * 2.0f * GEN_PI);
       float dark = 0.0f;
       for (int e = -1; e <= 1; e += 2) {
-        float ex = (u - (0.75f + 0.055f * (float)e)) / 0.03f, ey = (v - 0.55f) / 0.035f;
-        if (ex * ex + ey * ey < 1.0f) dark = 0.75f;
-        float bx = (u - (0.75f + 0.055f * (float)e)) / 0.045f, by = (v - 0.64f) / 0.012f;
-        if (bx * bx + by * by < 1.0f) dark = 0.5f;
+        float ex = (u - (0.75f + 0.055f * (float)e)) / 0.036f, ey = (v - 0.55f) / 0.027f;
+        if (ex * ex + ey * ey < 1.0f) dark = 0.5f;  // almond eyes
+        float bx = (u - (0.75f + 0.055f * (float)e)) / 0.045f, by = (v - 0.63f) / 0.01f;
+        if (bx * bx + by * by < 1.0f) dark = 0.3f;
       }
       float nx = (u - 0.75f) / 0.012f, ny = (v - 0.45f) / 0.06f;
-      if (nx * nx + ny * ny < 1.0f) dark = 0.35f;
-      float mx = (u - 0.75f) / 0.05f, my = (v - 0.33f) / 0.018f;
-      if (mx * mx + my * my < 1.0f) dark = 0.6f;
+      if (nx * nx + ny * ny < 1.0f) dark = 0.18f;
+      float mx = (u - 0.75f) / 0.04f, my = (v - 0.33f) / 0.014f;
+      if (mx * mx + my * my < 1.0f) dark = 0.35f;
       float crown = smoothstep(0.75f, 0.85f, v) * 0.3f;  // hair band
       float l = shade * (1.0f - dark) * (1.0f - crown);
       img_set(&face, x, y, 1.0f * l, 0.74f * l, 0.28f * l);

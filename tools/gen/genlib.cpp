@@ -341,56 +341,6 @@ GMesh gm_tube(const std::vector<TdsVec3>& path, float radius, int segments) {
   return m;
 }
 
-namespace {
-
-struct Glyph {
-  char c;
-  const char* rows[7];
-};
-
-const Glyph kFont[] = {
-    {'V', {"X...X", "X...X", "X...X", "X...X", ".X.X.", ".X.X.", "..X.."}},
-    {'P', {"XXXX.", "X...X", "X...X", "XXXX.", "X....", "X....", "X...."}},
-    {'2', {".XXX.", "X...X", "....X", "...X.", "..X..", ".X...", "XXXXX"}},
-    {'A', {".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"}},
-    {'E', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"}},
-    {'L', {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"}},
-    {'M', {"X...X", "XX.XX", "X.X.X", "X.X.X", "X...X", "X...X", "X...X"}},
-    {'O', {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
-    {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
-    {'-', {".....", ".....", ".....", "XXXXX", ".....", ".....", "....."}},
-    {' ', {".....", ".....", ".....", ".....", ".....", ".....", "....."}},
-};
-
-}  // namespace
-
-GMesh gm_block_text(const char* text, float cell, float depth) {
-  GMesh m;
-  int len = (int)strlen(text);
-  float width = (float)(len * 6 - 1) * cell;
-  for (int k = 0; k < len; ++k) {
-    const Glyph* g = nullptr;
-    for (const Glyph& f : kFont)
-      if (f.c == text[k]) g = &f;
-    if (!g) continue;
-    for (int row = 0; row < 7; ++row)
-      for (int col = 0; col < 5; ++col) {
-        if (g->rows[row][col] != 'X') continue;
-        GMesh b = gm_bevel_box(cell * 0.96f, depth, cell * 0.96f, cell * 0.18f);
-        float x = -0.5f * width + ((float)(k * 6 + col) + 0.5f) * cell;
-        float z = (3.0f - (float)row) * cell;
-        // Texture coordinates across the whole text, so one picture spans it.
-        for (size_t i = 0; i < b.p.size(); ++i) {
-          b.uv[2 * i] = (x + b.p[i].x + 0.5f * width) / width;
-          b.uv[2 * i + 1] = (z + b.p[i].z + 3.5f * cell) / (7.0f * cell);
-        }
-        gm_translate(&b, v3(x, 0, z));
-        gm_append(&m, b);
-      }
-  }
-  return m;
-}
-
 // ---------------------------------------------------------------- scene
 
 TdsMaterial* gs_material(GScene* g, const std::string& name, const std::string& texture,

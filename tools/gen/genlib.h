@@ -70,10 +70,6 @@ GMesh gm_grid(float w, float d, int nx, int ny, float uv_repeat, float (*height_
 GMesh gm_extrude(const std::vector<float>& xy, float depth);
 // Tube of `radius` along a polyline.
 GMesh gm_tube(const std::vector<TdsVec3>& path, float radius, int segments);
-// Letters from a 5 x 7 block font, each set cell a bevelled block of size
-// `cell`, in the xz plane (facing -y, the usual front view) centred on the
-// origin, `depth` deep along y. Characters: A-Z, 0-9, space, '-'.
-GMesh gm_block_text(const char* text, float cell, float depth);
 
 // ---------------------------------------------------------------- scene
 

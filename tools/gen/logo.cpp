@@ -8,7 +8,7 @@
 namespace {
 
 const int kEnd = 540;
-const int kBlocks = 16;
+const int kBlocks = 24;
 const float kRingRadius = 90.0f;
 
 void textures(const std::string& dir, int* ok) {
@@ -78,7 +78,7 @@ int gen_logo(const std::string& dir) {
     char name[16];
     snprintf(name, sizeof name, "block%02d", i + 1);
     int n = gs_object(&g, name, b, "Chrome", slot, ring, false);
-    int arrive = 110 + i * 12, leave = arrive - 100;
+    int arrive = 110 + i * 8, leave = arrive - 100;
     float da = a + 0.9f * (hash01((uint32_t)i * 3u + 1u) - 0.5f);
     float dist = 300.0f + 150.0f * hash01((uint32_t)i * 3u + 2u);
     TdsVec3 from = v3(dist * std::cos(da), 250.0f + 200.0f * hash01((uint32_t)i * 5u), dist * std::sin(da));

@@ -107,7 +107,7 @@ int gen_present(const std::string& dir) {
   }
 
   // The gimbal: each ring turns inside the one before (hierarchy).
-  int outer = gs_object(&g, "gimbal1", gm_torus(27, 2.2f, 40, 10, 4, 1), "GimbalBrass", v3(0, 0, 132), -1, true);
+  int outer = gs_object(&g, "gimbal1", gm_torus(27, 2.2f, 40, 10, 4, 1), "GimbalBrass", v3(0, 0, 105), -1, true);
   track_spin(&gs_node(&g, outer).rot, 0, kEnd, 100, 0.006f, v3(0, 0, 1));
   GMesh m2 = gm_torus(22, 1.9f, 36, 10, 4, 1);
   gm_rotate_x(&m2, GEN_PI / 2.0f);
@@ -149,7 +149,7 @@ int gen_present(const std::string& dir) {
     for (int f = 0; f <= kEnd; f += 250) n.fov.keys.push_back(key1(f, f % 500 ? 55.0f : 66.0f));
     // The target leads the walk a little, so the look sweeps the far side.
     TdsNode& t = gs_node(&g, cam + 1);
-    track_circle(&t.pos, 0, kEnd, 20, v3(0, 0, 0), 40.0f, 2.6f, 2.6f + 2.0f * GEN_PI * 1.8f, 58.0f);
+    track_circle(&t.pos, 0, kEnd, 20, v3(0, 0, 0), 40.0f, 2.6f, 2.6f + 2.0f * GEN_PI * 1.8f, 68.0f);
   }
 
   if (!ok) return 0;
