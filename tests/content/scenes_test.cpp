@@ -274,3 +274,42 @@ TEST(Scenes, GeneratorWritesTheSameBytesEveryRun) {
   std::string out;
   content_run("rm -rf '" + std::string(base) + "'", &out);
 }
+
+// Posed through the engine's update, every camera sees mapped geometry
+// within reach of the fog at every quarter of the animation: a camera
+// pointed at empty space or buried in a wall fails here.
+TEST(Scenes, EveryCameraSeesSomethingThroughoutTheAnimation) {
+  REQUIRE_SCENES();
+  for (const SceneSpec& spec : kScenes) {
+    ContentWorld w(content_read_file(scene_file(spec)));
+    ASSERT_EQ(w.motion_result, ENGINE_OK) << spec.name;
+    // The final scene is drawn with thin fog; the others fade out by ~700 units.
+    float reach = std::string(spec.name) == "final" ? 5000.0f : 700.0f;
+    for (const char* cam_name : spec.cameras) {
+      Camera* cam = w.camera(cam_name);
+      ASSERT_TRUE(cam) << cam_name;
+      cam->screen_width = 640;
+      cam->screen_height = 480;
+      cam->aspect = 0.75f;
+      for (int q = 0; q < 4; ++q) {
+        float frame = w.world.end_frame * 0.25f * (float)q;
+        engine_state.current_world = &w.world;
+        ASSERT_EQ(world_set_frame(frame), ENGINE_OK);
+        camera_set_current(cam);
+        ASSERT_EQ(world_update(), ENGINE_OK);
+        int seen = 0;
+        for (WorldNode* n = w.world.first_node; n; n = n->next) {
+          if (n->type != WORLD_OBJECT) continue;
+          Object* o = (Object*)n->data;
+          if (o->flags & (OBJECT_HIDDEN | OBJECT_HIDDEN_NODE | OBJECT_DUMMY)) continue;
+          for (int i = 0; i < o->vertex_count; ++i) {
+            const vec3& p = o->vertices[i].view_position;
+            // The shell's frustum: x within +-z/2, y within +-3z/8 at 4:3.
+            if (p.z > 1.0f && p.z < reach && std::fabs(p.x) < 0.5f * p.z && std::fabs(p.y) < 0.375f * p.z) ++seen;
+          }
+        }
+        EXPECT_GT(seen, 20) << spec.name << " " << cam_name << " at frame " << frame;
+      }
+    }
+  }
+}
