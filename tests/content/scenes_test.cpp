@@ -15,14 +15,14 @@
 
 namespace {
 
-struct SceneSpec {
+struct ExpectedScene {
   const char* name;
   std::vector<const char*> cameras;
   float min_end;  // the animation must reach this frame
   float max_end;  // 0: no upper limit
 };
 
-const SceneSpec kScenes[] = {
+const ExpectedScene kScenes[] = {
     {"logo", {"Camera01"}, 520, 0},
     {"present", {"Camera01"}, 1960, 0},
     {"tunel", {"Toma1Torus", "Toma2extei", "Camarapasa", "Cameragiro"}, 200, 400},
@@ -35,8 +35,8 @@ const SceneSpec kScenes[] = {
     {"final", {"Camera01"}, 500, 0},
 };
 
-std::string scene_dir(const SceneSpec& s) { return build_path(std::string("data/") + s.name); }
-std::string scene_file(const SceneSpec& s) { return scene_dir(s) + "/" + s.name + ".3ds"; }
+std::string scene_dir(const ExpectedScene& s) { return build_path(std::string("data/") + s.name); }
+std::string scene_file(const ExpectedScene& s) { return scene_dir(s) + "/" + s.name + ".3ds"; }
 
 #define REQUIRE_SCENES()                                                                       \
   do {                                                                                         \
@@ -85,16 +85,16 @@ Track* slot_track(KeyNode* k, uint32_t kind) {
 
 TEST(Scenes, LoadInOurReaderWithTheirCamerasAndFrames) {
   REQUIRE_SCENES();
-  for (const SceneSpec& spec : kScenes) {
-    SCOPED_TRACE(spec.name);
-    ContentWorld w(content_read_file(scene_file(spec)));
+  for (const ExpectedScene& want : kScenes) {
+    SCOPED_TRACE(want.name);
+    ContentWorld w(content_read_file(scene_file(want)));
     ASSERT_EQ(w.world_result, ENGINE_OK);
     ASSERT_EQ(w.motion_result, ENGINE_OK);
-    for (const char* cam : spec.cameras) EXPECT_TRUE(w.camera(cam)) << "camera " << cam;
+    for (const char* cam : want.cameras) EXPECT_TRUE(w.camera(cam)) << "camera " << cam;
     EXPECT_EQ(w.world.start_frame, 0.0f);
-    EXPECT_GE(w.world.end_frame, spec.min_end);
-    if (spec.max_end > 0) {
-      EXPECT_LE(w.world.end_frame, spec.max_end);
+    EXPECT_GE(w.world.end_frame, want.min_end);
+    if (want.max_end > 0) {
+      EXPECT_LE(w.world.end_frame, want.max_end);
     }
     // Every camera and every mesh is animated by a key node (an object
     // without one would keep an all-zero matrix).
@@ -112,9 +112,9 @@ TEST(Scenes, LoadInOurReaderWithTheirCamerasAndFrames) {
 TEST(Scenes, IndependentReadersFindTheSameObjects) {
   REQUIRE_SCENES();
   if (!have_program("3dsdump") || !have_program("assimp")) GTEST_SKIP() << "3dsdump or assimp not installed";
-  for (const SceneSpec& spec : kScenes) {
-    SCOPED_TRACE(spec.name);
-    std::string path = scene_file(spec);
+  for (const ExpectedScene& want : kScenes) {
+    SCOPED_TRACE(want.name);
+    std::string path = scene_file(want);
     ContentWorld w(content_read_file(path));
     ASSERT_EQ(w.world_result, ENGINE_OK);
     std::set<std::string> meshes;
@@ -137,9 +137,9 @@ TEST(Scenes, IndependentReadersFindTheSameObjects) {
 
 TEST(Scenes, EveryVisibleMeshIsMappedWithAPictureBesideIt) {
   REQUIRE_SCENES();
-  for (const SceneSpec& spec : kScenes) {
-    SCOPED_TRACE(spec.name);
-    ContentWorld w(content_read_file(scene_file(spec)));
+  for (const ExpectedScene& want : kScenes) {
+    SCOPED_TRACE(want.name);
+    ContentWorld w(content_read_file(scene_file(want)));
     ASSERT_EQ(w.world_result, ENGINE_OK);
     for (WorldNode* n = w.world.first_node; n; n = n->next) {
       if (n->type == WORLD_OBJECT) {
@@ -156,7 +156,7 @@ TEST(Scenes, EveryVisibleMeshIsMappedWithAPictureBesideIt) {
         if (!map->file_name) continue;
         std::string file = map->file_name;
         EXPECT_EQ(file.find_first_of("/\\"), std::string::npos) << file;
-        PictureInfo p = picture_info(scene_dir(spec) + "/" + file);
+        PictureInfo p = picture_info(scene_dir(want) + "/" + file);
         ASSERT_TRUE(p.ok) << file << " is missing or not a TGA/PCX picture";
         EXPECT_TRUE(power_of_two_texture_size(p.width) && power_of_two_texture_size(p.height))
             << file << " is " << p.width << "x" << p.height;
@@ -203,15 +203,15 @@ TEST(Scenes, TogetherTheyUseEveryEngineFeature) {
                         "rotation with tension/continuity/bias", "scale track", "fov track", "roll track",
                         "colour track", "morph track", "hide track", "looping track", "repeating track"})
     used[f] = false;
-  for (const SceneSpec& spec : kScenes) {
-    ContentWorld w(content_read_file(scene_file(spec)));
-    ASSERT_EQ(w.motion_result, ENGINE_OK) << spec.name;
+  for (const ExpectedScene& want : kScenes) {
+    ContentWorld w(content_read_file(scene_file(want)));
+    ASSERT_EQ(w.motion_result, ENGINE_OK) << want.name;
     for (WorldNode* n = w.world.first_node; n; n = n->next) {
       if (n->type == WORLD_MATERIAL) {
         Material* m = (Material*)n->data;
         if (m->reflection_map.file_name) used["reflection map"] = true;
         if (m->texture_map.file_name) {
-          PictureInfo p = picture_info(scene_dir(spec) + "/" + m->texture_map.file_name);
+          PictureInfo p = picture_info(scene_dir(want) + "/" + m->texture_map.file_name);
           if (p.ok && !p.pcx) used["tga map"] = true;
           if (p.ok && p.pcx && p.planes == 1) used["1-plane pcx map"] = true;
           if (p.ok && p.pcx && p.planes == 3) used["3-plane pcx map"] = true;
@@ -260,15 +260,15 @@ TEST(Scenes, GeneratorWritesTheSameBytesEveryRun) {
   if (access(gen.c_str(), X_OK) != 0) GTEST_SKIP() << "velmora-gen-scenes not built (VELMORA_CONTENT is off)";
   char base[] = "/tmp/velmora_scenes_XXXXXX";
   ASSERT_TRUE(mkdtemp(base));
-  for (const SceneSpec& spec : kScenes) {
-    SCOPED_TRACE(spec.name);
-    std::string a = std::string(base) + "/a_" + spec.name, b = std::string(base) + "/b_" + spec.name, out;
+  for (const ExpectedScene& want : kScenes) {
+    SCOPED_TRACE(want.name);
+    std::string a = std::string(base) + "/a_" + want.name, b = std::string(base) + "/b_" + want.name, out;
     ASSERT_EQ(content_run("mkdir -p '" + a + "' '" + b + "'", &out), 0);
-    ASSERT_EQ(content_run("'" + gen + "' " + spec.name + " '" + a + "' 2>&1", &out), 0) << out;
-    ASSERT_EQ(content_run("'" + gen + "' " + spec.name + " '" + b + "' 2>&1", &out), 0) << out;
+    ASSERT_EQ(content_run("'" + gen + "' " + want.name + " '" + a + "' 2>&1", &out), 0) << out;
+    ASSERT_EQ(content_run("'" + gen + "' " + want.name + " '" + b + "' 2>&1", &out), 0) << out;
     // Same file names, same bytes.
     EXPECT_EQ(content_run("diff -r '" + a + "' '" + b + "' 2>&1", &out), 0) << out;
-    std::vector<uint8_t> scene = content_read_file(a + "/" + spec.name + ".3ds");
+    std::vector<uint8_t> scene = content_read_file(a + "/" + want.name + ".3ds");
     EXPECT_GT(scene.size(), 1000u);
   }
   std::string out;
@@ -280,12 +280,12 @@ TEST(Scenes, GeneratorWritesTheSameBytesEveryRun) {
 // pointed at empty space or buried in a wall fails here.
 TEST(Scenes, EveryCameraSeesSomethingThroughoutTheAnimation) {
   REQUIRE_SCENES();
-  for (const SceneSpec& spec : kScenes) {
-    ContentWorld w(content_read_file(scene_file(spec)));
-    ASSERT_EQ(w.motion_result, ENGINE_OK) << spec.name;
+  for (const ExpectedScene& want : kScenes) {
+    ContentWorld w(content_read_file(scene_file(want)));
+    ASSERT_EQ(w.motion_result, ENGINE_OK) << want.name;
     // The final scene is drawn with thin fog; the others fade out by ~700 units.
-    float reach = std::string(spec.name) == "final" ? 5000.0f : 700.0f;
-    for (const char* cam_name : spec.cameras) {
+    float reach = std::string(want.name) == "final" ? 5000.0f : 700.0f;
+    for (const char* cam_name : want.cameras) {
       Camera* cam = w.camera(cam_name);
       ASSERT_TRUE(cam) << cam_name;
       cam->screen_width = 640;
@@ -308,7 +308,7 @@ TEST(Scenes, EveryCameraSeesSomethingThroughoutTheAnimation) {
             if (p.z > 1.0f && p.z < reach && std::fabs(p.x) < 0.5f * p.z && std::fabs(p.y) < 0.375f * p.z) ++seen;
           }
         }
-        EXPECT_GT(seen, 20) << spec.name << " " << cam_name << " at frame " << frame;
+        EXPECT_GT(seen, 20) << want.name << " " << cam_name << " at frame " << frame;
       }
     }
   }
