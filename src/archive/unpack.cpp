@@ -43,6 +43,7 @@ static inline uint32_t get_bits(UnpackState* u, uint32_t n) {
 static void input_refill_first(UnpackState* u) {
   int32_t got = rar_read_packed(u->fetch, u->in_buf, UNP_IN_SIZE);
   u->in_top = got;
+  u->in_end = got > 0 ? got : 0;
   u->in_pos = 0;
 }
 
@@ -53,6 +54,7 @@ static void input_refill(UnpackState* u) {
   u->in_pos &= 31;
   int32_t got = rar_read_packed(u->fetch, u->in_buf + 32, UNP_IN_SIZE - 32);
   u->in_top = got > 0 ? got + 32 : (int32_t)u->in_pos;
+  u->in_end = got > 0 ? got + 32 : (u->in_end > UNP_IN_SIZE - 32 ? u->in_end - (UNP_IN_SIZE - 32) : 0);
 }
 
 // ---- Huffman tables --------------------------------------------------------
@@ -303,6 +305,10 @@ void unpack_entry(UnpackState* u) {
   u->remaining = (int64_t)u->unp_size - 1;
   while (u->remaining >= 0) {
     if (u->in_pos > UNP_IN_SIZE - 30) input_refill(u);
+    // Table changes produce no bytes; a stream that keeps decoding them
+    // from beyond its own end would never finish, so running 16 bytes past
+    // the data ends the entry (short, hence rejected).
+    if (u->in_pos > (uint32_t)u->in_end + 16) break;
     if (((u->flush_pos - u->unp_pos) & UNP_WINDOW_MASK) < 270 && u->flush_pos != u->unp_pos) {
       flush_window(u);
       if (u->remaining < 0) break;

@@ -55,6 +55,7 @@ struct UnpackState {
   uint32_t in_pos;
   uint32_t in_bit;
   int32_t in_top;
+  int32_t in_end;  // valid bytes in in_buf; stays meaningful after the input ends
   HuffTable code_len_table, main_table, dist_table, rep_len_table;
   HuffTable audio_tables[4];
   uint8_t prev_lengths[UNP_MAX_LENGTHS];
