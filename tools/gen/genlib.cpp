@@ -578,7 +578,7 @@ float noise2(float x, float y, int period, uint32_t seed) {
   auto at = [&](int i, int j) {
     i = ((i % period) + period) % period;
     j = ((j % period) + period) % period;
-    return hash01((uint32_t)(i * 73856093) ^ (uint32_t)(j * 19349663) ^ (seed * 83492791u));
+    return hash01((uint32_t)i * 73856093u ^ (uint32_t)j * 19349663u ^ seed * 83492791u);
   };
   float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
   float a = mixf(at(xi, yi), at(xi + 1, yi), sx);
