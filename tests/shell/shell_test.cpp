@@ -274,6 +274,33 @@ TEST_F(GlContext, DefaultsAndEngineReset) {
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// Full screen at a size the display has no mode for. X11 (as under Xvfb)
+// refuses it: the question goes to stderr, its windowed answer clears the
+// flag (so teardown restores no mode) and a window opens. SDL's offscreen
+// driver takes any size, and then the window is full screen.
+TEST_F(GlContext, FullScreenOrTheWindowedFallback) {
+  gl_window_kill();
+  testing::internal::CaptureStderr();
+  demo_settings.fullscreen = 1;
+  int ok = gl_window_create(demo_settings.title, 333, 277, 32, 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ok, 1) << err;
+  bool asked = err.find("Marlo Demosystem Error: Fullscreen Mode failed OK for Windowed Mode") != std::string::npos;
+  if (demo_settings.fullscreen) {
+    EXPECT_FALSE(asked) << err;
+    EXPECT_TRUE(SDL_GetWindowFlags(shell.window) & SDL_WINDOW_FULLSCREEN);
+  } else {
+    EXPECT_TRUE(asked) << err;
+    EXPECT_FALSE(SDL_GetWindowFlags(shell.window) & SDL_WINDOW_FULLSCREEN);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(shell.window, &w, &h);
+    EXPECT_EQ(w, 333);
+    EXPECT_EQ(h, 277);
+  }
+  EXPECT_EQ(demo_settings.width, 333u);
+  EXPECT_EQ(demo_settings.height, 277u);
+}
+
 void quad(float z, float r, float g, float b) {
   glColor3f(r, g, b);
   glBegin(GL_QUADS);  // counter-clockwise: front facing
