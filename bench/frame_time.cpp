@@ -6,6 +6,7 @@
 // same posed triangles drawn from client vertex arrays in one call, measured
 // in the same run: the ratio shows what immediate mode costs. "scene frame"
 // is the scene's whole render with its overlays, as the timeline draws it;
+// "frame cpu" is the processor time of that frame summed over all threads;
 // "upd+norm" is the update with normals enabled (engine flag 2).
 //
 //   bench_frame_time [frames]        (run from anywhere; default 200 frames)
@@ -13,6 +14,8 @@
 #include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +40,14 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Processor time of the whole process (every Mesa worker thread included),
+// in ms: steadier than wall time on a shared machine.
+double cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 struct Window {
@@ -273,17 +284,20 @@ const ProductionScene kScenes[] = {
 
 // A whole scene frame as the timeline draws it (clear, the scene's render
 // with its overlays, glFinish), rows sweeping through its order.
-double time_scene_frames(const ProductionScene& s, int w, int h, int frames) {
+double time_scene_frames(const ProductionScene& s, int w, int h, int frames, double* cpu) {
   s.load(w, h);
   double total = 0;
+  *cpu = 0;
   for (int i = 0; i < frames + 5; i++) {
     Clock::time_point t0 = Clock::now();
+    double c0 = cpu_ms();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     s.render(i * 40, s.order, (i * 7) % 64);
     glFinish();
-    if (i >= 5) total += ms_since(t0);
+    if (i >= 5) total += ms_since(t0), *cpu += cpu_ms() - c0;
   }
   s.free();
+  *cpu /= frames;
   return total / frames;
 }
 
@@ -320,8 +334,8 @@ int main(int argc, char** argv) {
     }
     if (size[0] == 640) printf("GL: %s | %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
     printf("\n%d x %d\n", size[0], size[1]);
-    printf("%-10s %9s %9s %9s %11s %9s %9s\n", "scene", "triangles", "update", "draw", "scene frame",
-           "fps", "upd+norm");
+    printf("%-10s %9s %9s %9s %11s %9s %9s %9s\n", "scene", "triangles", "update", "draw",
+           "scene frame", "fps", "frame cpu", "upd+norm");
     if (!have_data) printf("(no data/ in %s: production scenes skipped)\n", VELMORA_BUILD_DIR);
     for (const ProductionScene& s : kScenes) {
       if (!have_data) break;
@@ -356,9 +370,10 @@ int main(int argc, char** argv) {
       }
       scene_free(world);
       engine_state.engine_flags = flags;
-      double whole = time_scene_frames(s, size[0], size[1], frames);
-      printf("%-10s %9d %9.3f %9.3f %11.3f %9.0f %9.3f\n", s.name, tris, t.update_ms, t.draw_ms,
-             whole, 1000.0 / whole, n.update_ms);
+      double cpu = 0;
+      double whole = time_scene_frames(s, size[0], size[1], frames, &cpu);
+      printf("%-10s %9d %9.3f %9.3f %11.3f %9.0f %9.3f %9.3f\n", s.name, tris, t.update_ms, t.draw_ms,
+             whole, 1000.0 / whole, cpu, n.update_ms);
     }
     World* world = nullptr;
     world_alloc(&world);
