@@ -125,9 +125,11 @@ int gen_final(const std::string& dir) {
   int cam = gs_camera(&g, "Camera01", v3(0, -1000, 170), v3(0, 720, 40), 35.0f);
   {
     TdsNode& n = gs_node(&g, cam);
-    n.pos.keys = {tcb(key3(0, 40, -1000, 170), 0, 0, 0, 0, 0.3f), key3(250, -30, -450, 140),
-                  key3(kEnd, 10, 260, 100)};
-    n.roll.keys = {key1(0, 3.0f), tcb(key1(250, -3.0f), 0, 0, 0.4f), key1(kEnd, 0.0f)};
+    // The demo ends near frame 245 (order 32, row 31): the flight covers
+    // most of the valley by then and glides on toward the town.
+    n.pos.keys = {tcb(key3(0, 40, -950, 170), 0, 0, 0, 0, 0.3f), key3(120, -30, -520, 140), key3(245, 10, -80, 110),
+                  key3(kEnd, 0, 380, 90)};
+    n.roll.keys = {key1(0, 3.0f), tcb(key1(150, -3.0f), 0, 0, 0.4f), key1(kEnd, 0.0f)};
     gs_node(&g, cam + 1).pos.keys = {key3(0, 0, 720, 60), key3(kEnd, 0, 720, 25)};
   }
 
