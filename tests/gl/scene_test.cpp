@@ -413,4 +413,51 @@ TEST_F(SceneTest, LoadedWorldGivesEachLightAGlowAndFreeingDeletesThem) {
   for (GLuint g : glows) EXPECT_FALSE(glIsTexture(g));
 }
 
+TEST_F(SceneTest, TunnelSignsByRowBandAndLogoPicture) {
+  write_scene("tunel", scene_with_cameras({"Toma1Torus"}, 300, -50));
+  const Rgb abril = {200, 0, 0}, plazas = {0, 200, 0}, agua = {0, 0, 200}, red = {200, 200, 0},
+            internet = {0, 200, 200}, mesas = {200, 0, 200};
+  write_picture("tunel", "1922abril", abril);
+  write_picture("tunel", "200plazas", plazas);
+  write_picture("tunel", "aguacaliente", agua);
+  write_picture("tunel", "redlocal", red);
+  write_picture("tunel", "internet", internet);
+  write_picture("tunel", "mesasredonda", mesas);
+  tunel_load(640, 480);
+  const Rgb black = {0, 0, 0};
+  const OverlayFrame frames[] = {
+      {10, 0, {{-0.2f, 0.3f, abril}}},
+      {10, 8, {{-0.2f, 0.3f, abril}, {0.2f, -0.3f, black}}},
+      {10, 9, {{0.2f, -0.3f, plazas}, {-0.2f, 0.3f, black}}},
+      {11, 16, {{0.2f, -0.3f, plazas}}},
+      {12, 17, {{-0.2f, -0.2f, agua}}},
+      {13, 32, {{0.3f, 0.2f, red}}},
+      {10, 33, {{0.0f, -0.3f, internet}}},
+      // Half-size 0.3 in rows 41-48, 0.26 in rows 57-64.
+      {10, 41, {{0.28f, 0.0f, mesas}}},
+      {10, 49, {{-0.2f, 0.3f, abril}, {0.0f, 0.0f, black}}},
+      {10, 57, {{0.0f, 0.0f, mesas}, {0.28f, 0.0f, black}}},
+      {10, 64, {{0.0f, 0.0f, mesas}}},
+      {10, 65, {{0.0f, 0.0f, black}, {-0.2f, 0.3f, black}}},
+  };
+  for (const OverlayFrame& f : frames) {
+    clear(0);
+    glColor4f(1, 1, 1, 1);
+    tunel_render(0, f.order, f.row);
+    for (const Probe& p : f.probes)
+      EXPECT_TRUE(near_rgb(overlay_pixel(p.x, p.y), p.want))
+          << "order " << f.order << " row " << f.row << " at (" << p.x << ", " << p.y << ")";
+  }
+  tunel_free();
+
+  write_scene("logo", scene_with_cameras({"Camera01"}, 520, -50));
+  write_picture("logo", "alfa", {90, 0, 90});
+  logo_load(640, 480);
+  clear(0);
+  logo_render(0, 0, 0);
+  EXPECT_TRUE(near_rgb(overlay_pixel(0.28f, -0.28f), {90, 0, 90}));
+  EXPECT_TRUE(near_rgb(overlay_pixel(0.32f, 0.0f), black));
+  logo_free();
+}
+
 }  // namespace
