@@ -66,7 +66,9 @@ void demo_free(void);
 void music_init(void);
 // Loads the song and starts it: 0 on success, 1 after an error box.
 int music_load(const char* file_name);
+// Stops and releases the song (nothing when none is loaded).
 void music_free(void);
+// Closes the audio output.
 void music_shutdown(void);
 // Set by capture before music_init: open the capture output.
 extern uint32_t music_capture;
