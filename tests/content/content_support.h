@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -141,4 +142,52 @@ inline int assimp_counts(const std::string& path, int* meshes, int* cameras, int
   *cameras = field("Cameras:");
   *lights = field("Lights:");
   return st;
+}
+
+// Compares the tracks of two worlds read from the same scene (for example
+// ours and lib3ds's rewrite of it): key nodes matched by type and record
+// name, every track present in both with the same keys. Rotation keys are
+// compared by their absolute orientation (up to sign), since a rewriter may
+// store the same turn with the opposite angle and axis. Returns the number
+// of tracks compared; mismatches are reported through gtest.
+inline int compare_tracks(ContentWorld& a, ContentWorld& b, const char* what) {
+  int compared = 0;
+  for (KeyNode* ka = a.world.first_key_node; ka; ka = ka->next) {
+    const char* name = ((RecordHead*)ka->data)->name;
+    KeyNode* kb = nullptr;
+    for (KeyNode* k = b.world.first_key_node; k && !kb; k = k->next)
+      if (k->type == ka->type && strcmp(((RecordHead*)k->data)->name, name) == 0) kb = k;
+    EXPECT_TRUE(kb) << what << ": no node for " << name;
+    if (!kb) continue;
+    int rot_slot = key_node_track_slot(ka->type, TRACK_ROTATION);
+    int hide_slot = key_node_track_slot(ka->type, TRACK_HIDE);
+    int morph_slot = key_node_track_slot(ka->type, TRACK_MORPH);
+    for (uint32_t s = 0; s < key_node_slot_count(ka->type); ++s) {
+      Track* ta = ka->tracks[s];
+      Track* tb = kb->tracks[s];
+      if (!ta || !tb || (int)s == morph_slot) continue;
+      ++compared;
+      EXPECT_EQ(ta->key_count, tb->key_count) << what << ": " << name << " slot " << s;
+      EXPECT_EQ(ta->mode, tb->mode) << what << ": " << name << " slot " << s;
+      for (Key *x = ta->first_key, *y = tb->first_key; x && y; x = x->next, y = y->next) {
+        EXPECT_EQ(x->frame, y->frame) << what << ": " << name;
+        EXPECT_NEAR(x->tension, y->tension, 1e-5f) << what << ": " << name;
+        EXPECT_NEAR(x->continuity, y->continuity, 1e-5f) << what << ": " << name;
+        EXPECT_NEAR(x->bias, y->bias, 1e-5f) << what << ": " << name;
+        EXPECT_NEAR(x->ease_to, y->ease_to, 1e-5f) << what << ": " << name;
+        EXPECT_NEAR(x->ease_from, y->ease_from, 1e-5f) << what << ": " << name;
+        if ((int)s == rot_slot) {
+          float dot = x->rotation.w * y->rotation.w + x->rotation.x * y->rotation.x +
+                      x->rotation.y * y->rotation.y + x->rotation.z * y->rotation.z;
+          EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-3f) << what << ": " << name << " rotation at " << x->frame;
+        } else if ((int)s == hide_slot) {
+          EXPECT_EQ(content_key_word(x), content_key_word(y)) << what << ": " << name;
+        } else {
+          for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(x->value[i], y->value[i], 1e-3f * (1.0f + std::fabs(x->value[i]))) << what << ": " << name;
+        }
+      }
+    }
+  }
+  return compared;
 }

@@ -313,3 +313,24 @@ TEST(Scenes, EveryCameraSeesSomethingThroughoutTheAnimation) {
     }
   }
 }
+
+// lib3ds reads every key as we meant it: its rewrite of each scene
+// (3dsdump -w) carries the same tracks, keys, spline parameters and values
+// back into our reader. (lib3ds leaves morph tracks out of its rewrite.)
+TEST(Scenes, Lib3dsRewriteKeepsEveryKey) {
+  REQUIRE_SCENES();
+  if (!have_program("3dsdump")) GTEST_SKIP() << "3dsdump not installed";
+  char dir[] = "/tmp/velmora_rewrite_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  for (const ExpectedScene& want : kScenes) {
+    std::string rewritten = std::string(dir) + "/" + want.name + ".3ds", out;
+    ASSERT_EQ(content_run("3dsdump -w '" + rewritten + "' '" + scene_file(want) + "' >/dev/null 2>&1", &out), 0);
+    ContentWorld ours(content_read_file(scene_file(want)));
+    ContentWorld theirs(content_read_file(rewritten));
+    ASSERT_EQ(theirs.world_result, ENGINE_OK) << want.name;
+    ASSERT_EQ(theirs.motion_result, ENGINE_OK) << want.name;
+    EXPECT_GT(compare_tracks(ours, theirs, want.name), 10) << want.name;
+    unlink(rewritten.c_str());
+  }
+  rmdir(dir);
+}

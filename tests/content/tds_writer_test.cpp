@@ -330,6 +330,18 @@ TEST(TdsWriter, IndependentReadersLoadIt) {
   EXPECT_EQ(meshes, 5) << log;  // one mesh per object and material: quad has two
   EXPECT_EQ(cameras, 2) << log;
   EXPECT_EQ(lights, 2) << log;
+
+  // lib3ds's own rewrite carries every key (frames, spline parameters,
+  // values, orientations) back into our reader unchanged.
+  std::string rewritten = path + ".rw.3ds", out;
+  ASSERT_EQ(content_run("3dsdump -w '" + rewritten + "' '" + path + "' >/dev/null 2>&1", &out), 0);
+  std::vector<uint8_t> ours_bytes;
+  ASSERT_TRUE(tds_encode(&s, &ours_bytes, &error));
+  ContentWorld ours(ours_bytes);
+  ContentWorld theirs(content_read_file(rewritten));
+  ASSERT_EQ(theirs.motion_result, ENGINE_OK);
+  EXPECT_GE(compare_tracks(ours, theirs, "small scene"), 15);
+  unlink(rewritten.c_str());
   unlink(path.c_str());
 }
 
@@ -348,6 +360,7 @@ TEST(TdsWriter, RefusesScenesItCannotWrite) {
       {"fov track on an object", [](TdsScene* s) { s->nodes[3].fov.keys = {TdsKey()}; }},
       {"morph key names no mesh", [](TdsScene* s) { s->nodes[2].morph.keys[1].morph = "lamp"; }},
       {"texture coordinates short", [](TdsScene* s) { s->meshes[0].uv.pop_back(); }},
+      {"keys out of frame order", [](TdsScene* s) { s->nodes[2].pos.keys[1].frame = 0; }},
       {"name too long", [](TdsScene* s) { s->materials[0].name = std::string(64, 'm'); }},
   };
   for (const Case& c : cases) {

@@ -129,12 +129,15 @@ int gen_logo(const std::string& dir) {
     // keeps the jump back from bending the path.
     n.pos.keys.clear();
     int wrap = period - phase;
-    for (int f = 0; f < wrap; f += 15) n.pos.keys.push_back(key3(f, x, y0 - (float)f * 900.0f / (float)period, z));
+    auto at = [&](int f) { return key3(f, x, y0 - (float)f * 900.0f / (float)period, z); };
+    for (int f = 0; f < wrap; f += 15) n.pos.keys.push_back(at(f));
     n.pos.keys.push_back(tcb(key3(wrap, x, -350, z), 1.0f, 0, 0));
-    n.pos.keys.push_back(tcb(key3(wrap + 1, x, 550, z), 1.0f, 0, 0));
-    for (int f = wrap + 16; f < period; f += 15)
-      n.pos.keys.push_back(key3(f, x, 550.0f - (float)(f - wrap - 1) * 900.0f / (float)period, z));
-    n.pos.keys.push_back(key3(period, x, y0, z));
+    if (wrap < period) {
+      n.pos.keys.push_back(tcb(key3(wrap + 1, x, 550, z), 1.0f, 0, 0));
+      for (int f = wrap + 16; f < period; f += 15)
+        n.pos.keys.push_back(key3(f, x, 550.0f - (float)(f - wrap - 1) * 900.0f / (float)period, z));
+      if (wrap + 1 < period) n.pos.keys.push_back(key3(period, x, y0, z));
+    }
     n.color.keys.clear();
     for (int f = 0; f <= kEnd; f += 30) {
       float k = 0.55f + 0.45f * std::sin((float)f * 0.07f + (float)i);

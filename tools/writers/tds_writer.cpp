@@ -323,6 +323,10 @@ int check_scene(const TdsScene* s, std::string* error) {
         (!n.color.keys.empty() && !(omni || spot || amb)))
       return fail(error, "track not carried by this node kind: " + n.name);
     (void)target;
+    for (const TdsTrack* t : {&n.pos, &n.rot, &n.scale, &n.fov, &n.roll, &n.color, &n.morph, &n.hide})
+      for (size_t k = 1; k < t->keys.size(); ++k)
+        if (t->keys[k].frame <= t->keys[k - 1].frame)
+          return fail(error, "keys out of frame order: " + (n.instance.empty() ? n.name : n.instance));
     for (const TdsKey& k : n.morph.keys)
       if (!has_mesh(s, k.morph)) return fail(error, "morph key names no mesh: " + k.morph);
     if (n.has_pivot && !obj) return fail(error, "pivot on a non-object node: " + n.name);

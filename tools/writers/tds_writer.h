@@ -97,7 +97,7 @@ enum { TDS_TRACK_ONCE = 0, TDS_TRACK_REPEAT = 2, TDS_TRACK_LOOP = 3 };
 
 struct TdsTrack {
   uint16_t mode = TDS_TRACK_ONCE;
-  std::vector<TdsKey> keys;  // in frame order; an empty track is not written
+  std::vector<TdsKey> keys;  // in rising frame order; an empty track is not written
 };
 
 enum TdsNodeKind {
@@ -143,8 +143,9 @@ struct TdsScene {
 // Encodes the scene into `out` (replaced). 1 on success; 0 with a reason in
 // `error` when the scene cannot be written as asked (more than 65535 points
 // or faces in a mesh, a face or group index out of range, a parent after
-// its child, a track on a node kind that has no such track, a node or a
-// material group naming nothing, names longer than 63 bytes).
+// its child, a track on a node kind that has no such track, keys not in
+// rising frame order, a node or material group naming nothing, names
+// longer than 63 bytes).
 int tds_encode(const TdsScene* scene, std::vector<uint8_t>* out, std::string* error);
 // Encodes and writes to `path`. 1 on success, 0 on failure (reason in
 // `error` when given).
