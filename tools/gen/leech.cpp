@@ -38,6 +38,26 @@ void textures(const std::string& dir, int* ok) {
     }
   *ok &= img_write_pcx8(rock, pal, dir + "/cave.pcx");
 
+  // The head: slime behind, a dark red maw at the front (v near 1, where
+  // the jaws part) and two yellow eyes on top (u = 0.75 is the top).
+  GImage head = img_new(128, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      float u = (x + 0.5f) / 128.0f, v = 1.0f - (y + 0.5f) / 128.0f;
+      float sr, sg, sb;
+      img_get(slime, x, y, &sr, &sg, &sb);
+      float maw = smoothstep(0.78f, 0.86f, v);
+      float r = mixf(sr, 0.55f, maw), g = mixf(sg, 0.05f, maw), b = mixf(sb, 0.12f, maw);
+      for (int e = -1; e <= 1; e += 2) {
+        float ex = (u - (0.75f + 0.07f * (float)e)) / 0.035f, ey = (v - 0.68f) / 0.05f;
+        float d = ex * ex + ey * ey;
+        if (d < 1.0f) r = 1.0f, g = 0.9f, b = 0.1f;
+        if (d < 0.25f) r = 0.05f, g = 0.05f, b = 0.0f;
+      }
+      img_set(&head, x, y, r, g, b);
+    }
+  *ok &= img_write_tga(head, dir + "/head.tga");
+
   GImage spike = img_new(64, 64);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
@@ -79,6 +99,7 @@ int gen_leech(const std::string& dir) {
   g.s.end_frame = kEnd;
 
   gs_material(&g, "Slime", "slime.tga")->shading = TDS_SHADE_PHONG;
+  gs_material(&g, "LeechHead", "head.tga")->shading = TDS_SHADE_PHONG;
   gs_material(&g, "CaveRock", "cave.pcx");
   gs_material(&g, "Spike", "spike.tga")->shading = TDS_SHADE_FLAT;
 
@@ -108,9 +129,9 @@ int gen_leech(const std::string& dir) {
   }
 
   // Morph targets: hidden objects with the head's own topology.
-  int shut = gs_object(&g, "mouthshut", head_mesh(0.0f), "Slime", v3(0, 0, 0), -1, true);
+  int shut = gs_object(&g, "mouthshut", head_mesh(0.0f), "LeechHead", v3(0, 0, 0), -1, true);
   gs_node(&g, shut).flags1 = TDS_NODE_HIDDEN;
-  int open = gs_object(&g, "mouthopen", head_mesh(1.0f), "Slime", v3(0, 0, 0), -1, true);
+  int open = gs_object(&g, "mouthopen", head_mesh(1.0f), "LeechHead", v3(0, 0, 0), -1, true);
   gs_node(&g, open).flags1 = TDS_NODE_HIDDEN;
 
   int parent = root;
@@ -121,7 +142,7 @@ int gen_leech(const std::string& dir) {
     GMesh seg = k == 0 ? head_mesh(0.0f) : gm_sphere(8.0f * s, 14, 10);
     if (k) gm_scale(&seg, v3(1.0f, 1.3f, 0.85f));
     TdsVec3 at = k == 0 ? v3(0, 0, 0) : v3(0, k == 1 ? -15.0f : -11.5f * s, 0);
-    int n = gs_object(&g, name, seg, "Slime", at, parent, true);
+    int n = gs_object(&g, name, seg, k == 0 ? "LeechHead" : "Slime", at, parent, true);
     TdsNode& node = gs_node(&g, n);
     // Undulation: a wave running down the body; each key's turn is relative
     // to the one before. Tension, continuity and bias vary along the body.
