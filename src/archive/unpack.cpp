@@ -248,30 +248,6 @@ static void flush_window(UnpackState* u) {
   u->flush_pos = u->unp_pos;
 }
 
-// Every match (new or repeated) enters the distance history; the copy goes
-// byte by byte in effect, so a distance below the length repeats a pattern.
-static inline void copy_match(UnpackState* u, uint32_t length, uint32_t distance) {
-  u->dist_history[u->dist_history_pos & 3] = distance;
-  u->dist_history_pos++;
-  u->remaining -= length;
-  uint8_t* w = u->window;
-  uint32_t dst = u->unp_pos;
-  uint32_t src = (dst - distance) & UNP_WINDOW_MASK;
-  uint32_t eff = distance & UNP_WINDOW_MASK;
-  if (eff >= length && src + length <= UNP_WINDOW_SIZE && dst + length <= UNP_WINDOW_SIZE) {
-    memcpy(w + dst, w + src, length);
-    u->unp_pos = dst + length;
-    if (u->unp_pos == UNP_WINDOW_SIZE) u->unp_pos = 0;
-    return;
-  }
-  for (uint32_t i = 0; i < length; ++i) {
-    w[dst] = w[src];
-    dst = (dst + 1) & UNP_WINDOW_MASK;
-    src = (src + 1) & UNP_WINDOW_MASK;
-  }
-  u->unp_pos = dst;
-}
-
 static void read_trailing_tables(UnpackState* u) {
   if (u->in_top < (int32_t)u->in_pos + 5) return;
   if (u->audio_mode) {
@@ -298,75 +274,168 @@ static void unpack_reset(UnpackState* u) {
   memset(u->window, 0, UNP_WINDOW_SIZE);
 }
 
+// The bit reader and output position of the main loop live in locals: the
+// window stores go through a byte pointer that could alias any field of the
+// state, which would otherwise force every field to be reloaded per byte.
+struct LoopBits {
+  const uint8_t* buf;
+  uint32_t pos, bit;
+};
+
+static inline uint32_t lb_peek16(const LoopBits& b) {
+  const uint8_t* p = b.buf + b.pos;
+  uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+  return (v << b.bit) >> 16;
+}
+
+static inline void lb_skip(LoopBits& b, uint32_t n) {
+  uint32_t x = b.bit + n;
+  b.pos += x >> 3;
+  b.bit = x & 7;
+}
+
+static inline uint32_t lb_bits(LoopBits& b, uint32_t n) {
+  uint32_t v = lb_peek16(b) >> (16 - n);
+  lb_skip(b, n);
+  return v;
+}
+
+static inline uint32_t lb_decode(LoopBits& b, const HuffTable* t) {
+  uint32_t v = lb_peek16(b) & 0xFFFE;
+  uint32_t q = t->quick[v >> (16 - UNP_QUICK_BITS)];
+  if (q) {
+    lb_skip(b, q >> 12);
+    return q & 0xFFF;
+  }
+  uint32_t len = code_length(t, v);
+  lb_skip(b, len);
+  return code_symbol(t, v, len);
+}
+
 void unpack_entry(UnpackState* u) {
   unpack_reset(u);
   input_refill_first(u);
   if (!(u->head_flags & 0x0010)) read_code_lengths(u);
   u->remaining = (int64_t)u->unp_size - 1;
-  while (u->remaining >= 0) {
-    if (u->in_pos > UNP_IN_SIZE - 30) input_refill(u);
+
+  LoopBits b = {u->in_buf, u->in_pos, u->in_bit};
+  uint8_t* const win = u->window;
+  uint32_t pos = u->unp_pos;
+  int64_t rem = u->remaining;
+#define UNP_SAVE()        \
+  do {                    \
+    u->in_pos = b.pos;    \
+    u->in_bit = b.bit;    \
+    u->unp_pos = pos;     \
+    u->remaining = rem;   \
+  } while (0)
+#define UNP_LOAD()        \
+  do {                    \
+    b.pos = u->in_pos;    \
+    b.bit = u->in_bit;    \
+    pos = u->unp_pos;     \
+    rem = u->remaining;   \
+  } while (0)
+
+  while (rem >= 0) {
+    if (b.pos > UNP_IN_SIZE - 30) {
+      UNP_SAVE();
+      input_refill(u);
+      UNP_LOAD();
+    }
     // Table changes produce no bytes; a stream that keeps decoding them
     // from beyond its own end would never finish, so running 16 bytes past
     // the data ends the entry (short, hence rejected).
-    if (u->in_pos > (uint32_t)u->in_end + 16) break;
-    if (((u->flush_pos - u->unp_pos) & UNP_WINDOW_MASK) < 270 && u->flush_pos != u->unp_pos) {
+    if (b.pos > (uint32_t)u->in_end + 16) break;
+    if (((u->flush_pos - pos) & UNP_WINDOW_MASK) < 270 && u->flush_pos != pos) {
+      UNP_SAVE();
       flush_window(u);
-      if (u->remaining < 0) break;
+      UNP_LOAD();
+      if (rem < 0) break;
     }
     if (u->audio_mode) {
-      uint32_t s = decode_symbol(u, &u->audio_tables[u->channel]);
+      uint32_t ch = u->channel;
+      uint32_t s = lb_decode(b, &u->audio_tables[ch]);
       if (s == 256) {
+        UNP_SAVE();
         read_code_lengths(u);
+        UNP_LOAD();
         continue;
       }
-      u->window[u->unp_pos] = audio_predict(&u->audio[u->channel], &u->channel_delta, s);
-      u->unp_pos = (u->unp_pos + 1) & UNP_WINDOW_MASK;
-      if (++u->channel >= u->channel_count) u->channel = 0;
-      u->remaining--;
+      win[pos] = audio_predict(&u->audio[ch], &u->channel_delta, s);
+      pos = (pos + 1) & UNP_WINDOW_MASK;
+      u->channel = ch + 1 >= u->channel_count ? 0 : ch + 1;
+      rem--;
       continue;
     }
-    uint32_t s = decode_symbol(u, &u->main_table);
+    uint32_t s = lb_decode(b, &u->main_table);
     if (s < 256) {
-      u->window[u->unp_pos] = (uint8_t)s;
-      u->unp_pos = (u->unp_pos + 1) & UNP_WINDOW_MASK;
-      u->remaining--;
-    } else if (s >= 270) {
+      win[pos] = (uint8_t)s;
+      pos = (pos + 1) & UNP_WINDOW_MASK;
+      rem--;
+      continue;
+    }
+    uint32_t length, distance;
+    if (s >= 270) {
       uint32_t c = s - 270;
-      uint32_t length = unp_length_base[c] + 3u;
-      if (unp_length_bits[c]) length += get_bits(u, unp_length_bits[c]);
-      uint32_t d = decode_symbol(u, &u->dist_table);
+      length = unp_length_base[c] + 3u;
+      if (unp_length_bits[c]) length += lb_bits(b, unp_length_bits[c]);
+      uint32_t d = lb_decode(b, &u->dist_table);
       if (d >= UNP_DIST_SYMBOLS) d = 0;
-      uint32_t distance = unp_dist_base[d] + 1;
-      if (unp_dist_bits[d]) distance += get_bits(u, unp_dist_bits[d]);
+      distance = unp_dist_base[d] + 1;
+      if (unp_dist_bits[d]) distance += lb_bits(b, unp_dist_bits[d]);
       if (distance >= 0x2000) length++;
       if (distance >= 0x40000) length++;
       u->last_len = length;
       u->last_dist = distance;
-      copy_match(u, length, distance);
     } else if (s == 269) {
+      UNP_SAVE();
       read_code_lengths(u);
+      UNP_LOAD();
+      continue;
     } else if (s == 256) {
-      copy_match(u, u->last_len, u->last_dist);
+      length = u->last_len;
+      distance = u->last_dist;
     } else if (s < 261) {
-      uint32_t distance = u->dist_history[(u->dist_history_pos - (s - 256)) & 3];
-      uint32_t r = decode_symbol(u, &u->rep_len_table);
+      distance = u->dist_history[(u->dist_history_pos - (s - 256)) & 3];
+      uint32_t r = lb_decode(b, &u->rep_len_table);
       if (r >= UNP_REP_LEN_SYMBOLS) r = 0;
-      uint32_t length = unp_length_base[r] + 2u;
-      if (unp_length_bits[r]) length += get_bits(u, unp_length_bits[r]);
+      length = unp_length_base[r] + 2u;
+      if (unp_length_bits[r]) length += lb_bits(b, unp_length_bits[r]);
       if (distance >= 0x101) length++;
       if (distance >= 0x2000) length++;
       if (distance >= 0x40000) length++;
       u->last_len = length;
       u->last_dist = distance;
-      copy_match(u, length, distance);
     } else {
       uint32_t c = s - 261;
-      uint32_t distance = unp_short_base[c] + 1u + get_bits(u, unp_short_bits[c]);
+      distance = unp_short_base[c] + 1u + lb_bits(b, unp_short_bits[c]);
+      length = 2;
       u->last_len = 2;
       u->last_dist = distance;
-      copy_match(u, 2, distance);
+    }
+    // Every match (new or repeated) enters the distance history; the copy
+    // behaves as byte by byte, so a distance below the length repeats a
+    // pattern, and positions wrap at the window's end.
+    u->dist_history[u->dist_history_pos & 3] = distance;
+    u->dist_history_pos++;
+    rem -= length;
+    uint32_t src = (pos - distance) & UNP_WINDOW_MASK;
+    uint32_t eff = distance & UNP_WINDOW_MASK;
+    if (eff >= length && src + length <= UNP_WINDOW_SIZE && pos + length <= UNP_WINDOW_SIZE) {
+      memcpy(win + pos, win + src, length);
+      pos = (pos + length) & UNP_WINDOW_MASK;
+    } else {
+      for (uint32_t i = 0; i < length; ++i) {
+        win[pos] = win[src];
+        pos = (pos + 1) & UNP_WINDOW_MASK;
+        src = (src + 1) & UNP_WINDOW_MASK;
+      }
     }
   }
+  UNP_SAVE();
+#undef UNP_SAVE
+#undef UNP_LOAD
   read_trailing_tables(u);
   flush_window(u);
 }
