@@ -144,12 +144,19 @@ int gen_present(const std::string& dir) {
   {
     TdsNode& n = gs_node(&g, cam);
     track_circle(&n.pos, 0, kEnd, 20, v3(0, 0, 0), 118.0f, -0.3f, -0.3f + 2.0f * GEN_PI * 1.8f, 45.0f);
-    for (size_t i = 0; i < n.pos.keys.size(); ++i) n.pos.keys[i].v[2] = 40.0f + 12.0f * std::sin((float)i * 0.9f);
+    // Now low near the floor, now up among the cubes; in and out a little.
+    for (size_t i = 0; i < n.pos.keys.size(); ++i) {
+      float r = 118.0f + 22.0f * std::sin((float)i * 0.7f), k = r / 118.0f;
+      n.pos.keys[i].v[0] *= k;
+      n.pos.keys[i].v[1] *= k;
+      n.pos.keys[i].v[2] = 50.0f + 32.0f * std::sin((float)i * 0.45f);
+    }
     n.fov.keys.clear();
     for (int f = 0; f <= kEnd; f += 250) n.fov.keys.push_back(key1(f, f % 500 ? 55.0f : 66.0f));
     // The target leads the walk a little, so the look sweeps the far side.
     TdsNode& t = gs_node(&g, cam + 1);
     track_circle(&t.pos, 0, kEnd, 20, v3(0, 0, 0), 40.0f, 2.6f, 2.6f + 2.0f * GEN_PI * 1.8f, 68.0f);
+    for (size_t i = 0; i < t.pos.keys.size(); ++i) t.pos.keys[i].v[2] = 72.0f + 24.0f * std::sin((float)i * 0.45f + 0.8f);
   }
 
   if (!ok) return 0;
