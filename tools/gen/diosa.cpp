@@ -1,6 +1,8 @@
 // The goddess scene: a temple of eight fluted columns on a marble floor, a
-// stepped pedestal and a reflection-mapped golden goddess with a spinning
-// halo, two flickering torches and a spot light, shown by ten cameras.
+// stepped pedestal and a golden goddess (robe and face textured, arms and
+// orb reflection-mapped) with a spinning halo, two flickering torches and a
+// spot light, shown by ten cameras. The robe and face carry textures because
+// the renderer draws without normals, so a sphere map shows one texel.
 // Units: the pedestal top is at z = 20, the goddess is about 75 tall.
 #include "gen/genlib.h"
 
