@@ -167,7 +167,7 @@ static void read_code_lengths(UnpackState* u) {
 
 static inline int32_t signed_byte(int32_t x) { return (int32_t)(int8_t)(uint8_t)(x & 0xFF); }
 
-uint32_t audio_prediction(const AudioChannel* v, int32_t channel_delta) {
+static inline uint32_t prediction_of(const AudioChannel* v, int32_t channel_delta) {
   int32_t d1 = v->last_delta, d2 = v->last_delta - v->d1, d3 = v->d2, d4 = v->d3;
   int32_t p = 8 * v->last_byte + v->w1 * d1 + v->w2 * d2 + v->w3 * d3 + v->w4 * d4 + v->w5 * channel_delta;
   return (uint32_t)(p >> 3) & 0xFF;
@@ -175,8 +175,10 @@ uint32_t audio_prediction(const AudioChannel* v, int32_t channel_delta) {
 
 static inline uint32_t absdiff(int32_t x) { return (uint32_t)(x < 0 ? -x : x); }
 
-uint8_t audio_predict(AudioChannel* v, int32_t* channel_delta, uint32_t delta) {
-  int32_t predicted = (int32_t)audio_prediction(v, *channel_delta);
+uint32_t audio_prediction(const AudioChannel* v, int32_t channel_delta) { return prediction_of(v, channel_delta); }
+
+static inline uint8_t predict_byte(AudioChannel* v, int32_t* channel_delta, uint32_t delta) {
+  int32_t predicted = (int32_t)prediction_of(v, *channel_delta);
   v->byte_count++;
   v->d4 = v->d3;
   v->d3 = v->d2;
@@ -222,6 +224,10 @@ uint8_t audio_predict(AudioChannel* v, int32_t* channel_delta, uint32_t delta) {
     }
   }
   return (uint8_t)ch;
+}
+
+uint8_t audio_predict(AudioChannel* v, int32_t* channel_delta, uint32_t delta) {
+  return predict_byte(v, channel_delta, delta);
 }
 
 // ---- output --------------------------------------------------------------------
@@ -322,6 +328,9 @@ void unpack_entry(UnpackState* u) {
   uint8_t* const win = u->window;
   uint32_t pos = u->unp_pos;
   int64_t rem = u->remaining;
+  uint32_t flush_pos = u->flush_pos;
+  uint32_t in_limit = (uint32_t)u->in_end + 16;
+  int audio_mode = u->audio_mode;
 #define UNP_SAVE()        \
   do {                    \
     u->in_pos = b.pos;    \
@@ -335,6 +344,9 @@ void unpack_entry(UnpackState* u) {
     b.bit = u->in_bit;    \
     pos = u->unp_pos;     \
     rem = u->remaining;   \
+    flush_pos = u->flush_pos;                 \
+    in_limit = (uint32_t)u->in_end + 16;      \
+    audio_mode = u->audio_mode;               \
   } while (0)
 
   while (rem >= 0) {
@@ -346,14 +358,14 @@ void unpack_entry(UnpackState* u) {
     // Table changes produce no bytes; a stream that keeps decoding them
     // from beyond its own end would never finish, so running 16 bytes past
     // the data ends the entry (short, hence rejected).
-    if (b.pos > (uint32_t)u->in_end + 16) break;
-    if (((u->flush_pos - pos) & UNP_WINDOW_MASK) < 270 && u->flush_pos != pos) {
+    if (b.pos > in_limit) break;
+    if (((flush_pos - pos) & UNP_WINDOW_MASK) < 270 && flush_pos != pos) {
       UNP_SAVE();
       flush_window(u);
       UNP_LOAD();
       if (rem < 0) break;
     }
-    if (u->audio_mode) {
+    if (audio_mode) {
       uint32_t ch = u->channel;
       uint32_t s = lb_decode(b, &u->audio_tables[ch]);
       if (s == 256) {
@@ -362,7 +374,7 @@ void unpack_entry(UnpackState* u) {
         UNP_LOAD();
         continue;
       }
-      win[pos] = audio_predict(&u->audio[ch], &u->channel_delta, s);
+      win[pos] = predict_byte(&u->audio[ch], &u->channel_delta, s);
       pos = (pos + 1) & UNP_WINDOW_MASK;
       u->channel = ch + 1 >= u->channel_count ? 0 : ch + 1;
       rem--;

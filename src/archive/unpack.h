@@ -18,7 +18,7 @@ enum {
   UNP_AUDIO_SYMBOLS = 257,
   UNP_LZ_LENGTHS = 374,       // 298 + 48 + 28
   UNP_MAX_LENGTHS = 4 * 257,  // four multimedia channels
-  UNP_QUICK_BITS = 10,        // codes up to this length decode by one lookup
+  UNP_QUICK_BITS = 11,        // codes up to this length decode by one lookup
 };
 
 // A canonical Huffman decoding table. limit[L] is the exclusive upper bound

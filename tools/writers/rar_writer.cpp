@@ -210,7 +210,8 @@ struct Level {
   int chain, nice;
   bool lazy;
 };
-const Level kLevels[6] = {{0, 0, false}, {4, 16, false}, {16, 32, true}, {48, 96, true}, {160, 258, true}, {600, 258, true}};
+const Level kLevels[6] = {{0, 0, false},     {4, 16, false},     {16, 32, true},
+                          {96, 128, true}, {256, 258, true}, {1024, 258, true}};
 
 struct Candidate {
   int kind;  // 0 literal, 1 new match, 2 rep (k), 3 repeat last, 4 short
@@ -239,6 +240,26 @@ struct Enc {
   int32_t channel_delta = 0;
   uint8_t cur_len[UNP_MAX_LENGTHS];
   uint16_t cur_code[UNP_MAX_LENGTHS];
+  // Estimated bits per LZ symbol (1/16 bit units) from the last LZ table,
+  // and the average literal; matches are chosen by the bits they save.
+  int sym_cost[UNP_LZ_LENGTHS];
+  int lit_cost = 8 * 16;
+
+  void init_costs() {
+    for (int i = 0; i < UNP_LZ_LENGTHS; ++i) sym_cost[i] = 8 * 16;
+    for (int i = 256; i < 270; ++i) sym_cost[i] = 7 * 16;
+    for (int i = UNP_MAIN_SYMBOLS; i < UNP_LZ_LENGTHS; ++i) sym_cost[i] = 5 * 16;
+    lit_cost = 8 * 16;
+  }
+  void update_costs(const uint8_t* len, const uint32_t* freq) {
+    uint64_t bits = 0, count = 0;
+    for (int i = 0; i < 256; ++i) {
+      bits += (uint64_t)freq[i] * len[i];
+      count += freq[i];
+    }
+    if (count) lit_cost = (int)(bits * 16 / count);
+    for (int i = 0; i < UNP_LZ_LENGTHS; ++i) sym_cost[i] = (len[i] ? len[i] : 15) * 16;
+  }
 
   void init(const uint8_t* d, size_t n, int level, bool mm) {
     init_tables();
@@ -253,6 +274,7 @@ struct Enc {
     memset(audio, 0, sizeof audio);
     memset(cur_len, 0, sizeof cur_len);
     memset(cur_code, 0, sizeof cur_code);
+    init_costs();
   }
 
   uint32_t hash3(size_t p) const {
@@ -276,10 +298,11 @@ struct Enc {
     return l;
   }
 
-  static int new_cost(uint32_t len, uint32_t dist) {
+  int new_cost(uint32_t len, uint32_t dist) const {
     int add = (dist >= 0x2000) + (dist >= 0x40000);
     int lc = g_len_code[len - 3 - add];
-    return 9 + unp_length_bits[lc] + 5 + unp_dist_bits[dist_code(dist - 1)];
+    int dc = dist_code(dist - 1);
+    return sym_cost[270 + lc] + unp_length_bits[lc] * 16 + sym_cost[UNP_MAIN_SYMBOLS + dc] + unp_dist_bits[dc] * 16;
   }
 
   // Best token at p, not looking beyond end. The hash chains must hold every
@@ -291,7 +314,7 @@ struct Enc {
     // repeat last match
     if (last_len >= 2 && last_len <= avail && last_dist <= p && last_dist > 0 &&
         match_len(p - last_dist, p, last_len) == last_len) {
-      int s = (int)last_len * 8 - 6;
+      int s = (int)last_len * lit_cost - sym_cost[256];
       if (s > c.saving) c = {3, last_len, last_dist, 0, s};
     }
     // recent distances
@@ -303,7 +326,8 @@ struct Enc {
       uint32_t l = match_len(p - d, p, limit);
       if (l < (uint32_t)(2 + add)) continue;
       int lc = g_len_code[l - 2 - add];
-      int s = (int)l * 8 - (11 + k / 2 + 4 + unp_length_bits[lc]);
+      int s = (int)l * lit_cost -
+              (sym_cost[256 + k] + sym_cost[UNP_MAIN_SYMBOLS + UNP_DIST_SYMBOLS + lc] + unp_length_bits[lc] * 16);
       if (s > c.saving) c = {2, l, d, k, s};
     }
     // new match through the hash chain
@@ -331,7 +355,7 @@ struct Enc {
         int add = (bestd >= 0x2000) + (bestd >= 0x40000);
         if (best > (uint32_t)(255 + 3 + add)) best = 255 + 3 + add;
         if (best >= (uint32_t)(3 + add)) {
-          int s = (int)best * 8 - new_cost(best, bestd);
+          int s = (int)best * lit_cost - new_cost(best, bestd);
           if (s > c.saving) c = {1, best, bestd, 0, s};
         }
       }
@@ -343,7 +367,7 @@ struct Enc {
         uint32_t d = (uint32_t)(p - (size_t)q);
         int sc = 0;
         while (sc < 7 && unp_short_base[sc + 1] < d) ++sc;
-        int s = 16 - (9 + unp_short_bits[sc]);
+        int s = 2 * lit_cost - (sym_cost[261 + sc] + unp_short_bits[sc] * 16);
         if (s > 0) c = {4, 2, d, 0, s};
       }
     }
@@ -421,7 +445,7 @@ struct Enc {
         insert_to(p + 1);
         next = best_at(p + 1, end);
         have_next = true;
-        if (next.saving > c.saving + 8) c.kind = 0;
+        if (next.saving > c.saving + lit_cost) c.kind = 0;
       }
       if (c.kind == 0) {
         Tok t = {data[p], -1, 0, 0, 0, 0};
@@ -598,6 +622,7 @@ struct Enc {
       return;
     }
     if (lz_new < lz_old) set_tables(table_bw, llen, false, 1);
+    update_costs(cur_len, lfreq);
     for (const Tok& t : toks) {
       bw.put(cur_code[t.sym], cur_len[t.sym]);
       bw.put(t.v1, t.b1);
