@@ -212,6 +212,9 @@ int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* op
   }
   if (capture_only && !options->capture)
     return usage_error(err, exit_code, "--fps, --from, --to and --video need --capture DIR", nullptr, 0);
+  // The demo ends at order 32, row 31: nothing is drawn after it.
+  if (options->from_order > 32)
+    return usage_error(err, exit_code, "--from lies past the demo's end (order 32)", nullptr, 0);
   if (options->to_order >= 0 && options->to_order < options->from_order)
     return usage_error(err, exit_code, "--to comes before --from", nullptr, 0);
   return 0;

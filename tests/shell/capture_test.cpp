@@ -213,13 +213,14 @@ TEST(CaptureProgram, BadOptionsCreateNothing) {
   rmdir(dir.substr(0, dir.rfind('/')).c_str());
 }
 
-// A start order the song does not have.
-TEST(CaptureProgram, FromPastTheSongFails) {
-  if (!have_song()) GTEST_SKIP() << "data/Solwind.it is not in the build directory";
+// A start past the demo's end is refused before anything is made.
+TEST(CaptureProgram, FromPastTheEndIsRefused) {
   std::string dir = temp_dir(), err;
-  EXPECT_EQ(velmora(build_path(""), "--capture '" + dir + "' --fps 10 --width 64 --height 48 --from 200", &err), 2);
-  EXPECT_NE(err.find("no order 200"), std::string::npos) << err;
-  system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_EQ(velmora(build_path(""), "--capture '" + dir + "/out' --fps 10 --from 33", &err), 2);
+  EXPECT_NE(err.find("past the demo's end"), std::string::npos) << err;
+  struct stat st;
+  EXPECT_NE(stat((dir + "/out").c_str(), &st), 0);
+  rmdir(dir.c_str());
 }
 
 // No song: the song's box text on stderr and a failed capture.

@@ -147,6 +147,7 @@ TEST(SetupOptions, BadOptionsPrintTheUsageAndEndNonzero) {
       {"--rate", "1000000"},
       {"--fps", "0"},
       {"--capture", "d", "--from", "300"},
+      {"--capture", "d", "--from", "33"},
       {"--capture", "d", "--to", "12:"},
       {"--capture", "d", "--to", ":3"},
       {"--capture", "d", "--to", "12:300"},
