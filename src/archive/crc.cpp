@@ -1,10 +1,10 @@
 #include "archive/crc.h"
 
-// Four tables of 256 entries: [0] is the classic table, [1..3] advance a byte
-// through 1..3 further zero bytes, so four input bytes are folded per step.
+// Eight tables of 256 entries: [0] is the classic table, [k] advances a byte
+// through k further zero bytes, so eight input bytes are folded per step.
 struct CrcTables {
   int built;
-  uint32_t t[4][256];
+  uint32_t t[8][256];
 };
 static CrcTables crc_tables;
 
@@ -15,7 +15,7 @@ static void crc_build() {
     crc_tables.t[0][i] = c;
   }
   for (uint32_t i = 0; i < 256; ++i)
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 1; k < 8; ++k) {
       uint32_t c = crc_tables.t[k - 1][i];
       crc_tables.t[k][i] = crc_tables.t[0][c & 0xFF] ^ (c >> 8);
     }
@@ -30,11 +30,13 @@ const uint32_t* crc32_table() {
 uint32_t crc32_update(uint32_t c, const uint8_t* p, size_t n) {
   if (!crc_tables.built) crc_build();
   const uint32_t(*t)[256] = crc_tables.t;
-  while (n >= 4) {
-    c ^= (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-    c = t[3][c & 0xFF] ^ t[2][(c >> 8) & 0xFF] ^ t[1][(c >> 16) & 0xFF] ^ t[0][c >> 24];
-    p += 4;
-    n -= 4;
+  while (n >= 8) {
+    uint32_t lo = c ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+    uint32_t hi = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
+        t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    p += 8;
+    n -= 8;
   }
   while (n--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return c;

@@ -92,14 +92,16 @@ void build_huffman(const uint8_t* lengths, HuffTable* t, uint32_t n) {
   }
   t->symbol_count = n;
   // Code values are monotone in their length, so a prefix whose lowest and
-  // highest completions have the same short length decides the symbol.
+  // highest completions have the same short length decides the symbol; both
+  // lengths only grow with the prefix, so one sweep finds them.
   const uint32_t shift = 16 - UNP_QUICK_BITS;
+  uint32_t len_lo = 1, len_hi = 1;
   for (uint32_t p = 0; p < (1u << UNP_QUICK_BITS); ++p) {
     uint32_t lo = p << shift, hi = (lo | ((1u << shift) - 1)) & 0xFFFE;
-    uint32_t len = code_length(t, lo);
+    while (len_lo < 15 && lo >= t->limit[len_lo]) ++len_lo;
+    while (len_hi < 15 && hi >= t->limit[len_hi]) ++len_hi;
     t->quick[p] = 0;
-    if (len <= UNP_QUICK_BITS && code_length(t, hi) == len)
-      t->quick[p] = (uint16_t)(len << 12 | code_symbol(t, lo, len));
+    if (len_lo <= UNP_QUICK_BITS && len_hi == len_lo) t->quick[p] = (uint16_t)(len_lo << 12 | code_symbol(t, lo, len_lo));
   }
 }
 
