@@ -251,3 +251,59 @@ TEST(RarReader, VFileServesArchiveEntriesAndFallsBackToDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// MSB-first bit packing for hand-made packed streams.
+struct Bits {
+  std::vector<uint8_t> bytes;
+  int used = 8;
+  void put(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (used == 8) {
+        bytes.push_back(0);
+        used = 0;
+      }
+      if ((v >> i) & 1) bytes.back() |= (uint8_t)(0x80 >> used);
+      ++used;
+    }
+  }
+};
+
+// A table set whose main table holds nothing but the table-change symbol,
+// followed by zero bytes: every symbol asks for new tables and none of them
+// produces a byte. Decoding must still end (short) instead of looping.
+TEST(RarUnpack, EndlessTableChangesEndAtTheDataEnd) {
+  Bits b;
+  b.put(0, 2);  // LZ block, absolute lengths
+  for (int i = 0; i < 19; ++i) b.put(i < 2 ? 1 : 0, 4);  // code-length codes: '0' -> 0, '1' -> 1
+  for (int i = 0; i < 374; ++i) b.put(i == 269 ? 1 : 0, 1);
+  b.bytes.resize(b.bytes.size() + 64, 0);
+  uint8_t* d = nullptr;
+  uint32_t n = 0;
+  EXPECT_EQ(rar_unpack_memory(&d, &n, b.bytes.data(), (uint32_t)b.bytes.size(), 100), 0);
+  EXPECT_EQ(n, 0u);
+  free(d);
+}
+
+// The hand-made stream "literal 'a', then a match of distance 1 and length
+// 10": a distance below the length repeats the previous byte.
+TEST(RarUnpack, ShortDistanceRepeatsThePreviousByte) {
+  Bits b;
+  b.put(0, 2);
+  for (int i = 0; i < 19; ++i) b.put(i < 2 ? 1 : 0, 4);
+  // main: 'a' (97) and 277 (length code 7: length 7 + 3 = 10) get one bit
+  // each; dist: symbol 0 (distance 1) one bit, so the table is complete.
+  for (int i = 0; i < 374; ++i) b.put(i == 97 || i == 277 || i == 298 ? 1 : 0, 1);
+  b.put(0, 1);  // 'a'
+  b.put(1, 1);  // length code 7
+  b.put(0, 1);  // distance code 0
+  b.bytes.resize(b.bytes.size() + 4, 0);
+  uint8_t* d = nullptr;
+  uint32_t n = 0;
+  ASSERT_EQ(rar_unpack_memory(&d, &n, b.bytes.data(), (uint32_t)b.bytes.size(), 11), 1);
+  EXPECT_EQ(std::string((const char*)d, n), std::string(11, 'a'));
+  free(d);
+}
+
+}  // namespace
