@@ -152,6 +152,21 @@ TEST_F(Capture, WholeRunFollowsTheSongAndTheSceneTable) {
   EXPECT_EQ(wav.size(), 44 + lines.size() * 4800 * 4);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  // An independent reader agrees on the format and the length.
+  if (have_program("soxi")) {
+    auto soxi = [&](const char* what) {
+      std::string cmd = std::string("soxi ") + what + " '" + whole->dir + "/audio.wav'";
+      FILE* p = popen(cmd.c_str(), "r");
+      long v = -1;
+      if (p && fscanf(p, "%ld", &v) != 1) v = -1;
+      if (p) pclose(p);
+      return v;
+    };
+    EXPECT_EQ(soxi("-r"), 48000);
+    EXPECT_EQ(soxi("-c"), 2);
+    EXPECT_EQ(soxi("-b"), 16);
+    EXPECT_EQ(soxi("-s"), (long)lines.size() * 4800);
+  }
 }
 
 // From the middle of a scene: the frames, their ticks, pictures and sound are
