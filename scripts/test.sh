@@ -9,5 +9,7 @@ run=(ctest --output-on-failure -j"$(nproc)")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
 else
+  # No display and no Xvfb: SDL's offscreen driver (Mesa EGL) still gives GL.
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export SDL_VIDEODRIVER=offscreen; fi
   "${run[@]}"
 fi
