@@ -215,8 +215,9 @@ static int extract(RarFetch* f) {
   uint32_t main_size = le16(mh + 5);
   // A main header claiming fewer than its 13 bytes is not walked backwards.
   if (main_size > 13 && !src_seek(&f->src, 7 + (uint64_t)main_size)) return 0;
-  f->unpack.window = (uint8_t*)malloc(UNP_WINDOW_SIZE);
+  f->unpack.window = (uint8_t*)calloc(1, UNP_WINDOW_SIZE);
   if (!f->unpack.window) return 0;
+  f->unpack.window_clean = 1;
   int solid = (f->main_flags & RAR_MAIN_SOLID) != 0;
   while (find_file_block(f) == 1) {
     int wanted = names_match(f->name, f->wanted);
@@ -299,7 +300,8 @@ int rar_unpack_memory(uint8_t** data, uint32_t* size, const uint8_t* packed, uin
   f->src.mem_size = f->src.size = packed ? packed_size : 0;
   f->unread = f->src.mem ? packed_size : 0;
   UnpackState* u = &f->unpack;
-  u->window = (uint8_t*)malloc(UNP_WINDOW_SIZE);
+  u->window = (uint8_t*)calloc(1, UNP_WINDOW_SIZE);
+  u->window_clean = 1;
   uint8_t* out = (uint8_t*)malloc(unp_size ? unp_size : 1);
   if (!u->window || !out) {
     free(u->window);

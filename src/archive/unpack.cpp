@@ -279,7 +279,9 @@ static void unpack_reset(UnpackState* u) {
   memset(u->prev_lengths, 0, sizeof u->prev_lengths);
   u->unp_pos = 0;
   u->flush_pos = 0;
-  memset(u->window, 0, UNP_WINDOW_SIZE);
+  // A window fresh from calloc is already zero; clearing 1 MiB again would
+  // cost more than unpacking a small entry.
+  if (!u->window_clean) memset(u->window, 0, UNP_WINDOW_SIZE);
 }
 
 // The bit reader and output position of the main loop live in locals: the
@@ -322,6 +324,7 @@ static inline uint32_t lb_decode(LoopBits& b, const HuffTable* t) {
 
 void unpack_entry(UnpackState* u) {
   unpack_reset(u);
+  u->window_clean = 0;
   input_refill_first(u);
   if (!(u->head_flags & 0x0010)) read_code_lengths(u);
   u->remaining = (int64_t)u->unp_size - 1;

@@ -47,6 +47,7 @@ struct AudioChannel {
 // continues one stream), only the bit input restarts per entry.
 struct UnpackState {
   uint8_t* window;  // UNP_WINDOW_SIZE bytes, owned by the archive reader
+  int window_clean;  // the window is known to hold only zeros (fresh from calloc)
   uint32_t unp_pos;
   uint32_t flush_pos;
   int64_t remaining;
