@@ -35,9 +35,13 @@ static inline void put32(uint8_t* p, uint32_t v) {
 }
 
 static inline uint32_t subst(const CryptState* cs, uint32_t t) {
-  const uint8_t* s = cs->subst_table;
-  return (uint32_t)s[t & 0xFF] | (uint32_t)s[(t >> 8) & 0xFF] << 8 | (uint32_t)s[(t >> 16) & 0xFF] << 16 |
-         (uint32_t)s[t >> 24] << 24;
+  return cs->subst_lanes[0][t & 0xFF] | cs->subst_lanes[1][(t >> 8) & 0xFF] | cs->subst_lanes[2][(t >> 16) & 0xFF] |
+         cs->subst_lanes[3][t >> 24];
+}
+
+static void spread_lanes(CryptState* cs) {
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 4; ++k) cs->subst_lanes[k][i] = (uint32_t)cs->subst_table[i] << (8 * k);
 }
 
 static inline void crypt_round(const CryptState* cs, int r, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
@@ -111,6 +115,7 @@ void crypt_set_keys(CryptState* cs, const char* password) {
         n1 = (n1 + 1) & 0xFF;
       }
     }
+  spread_lanes(cs);
   for (size_t i = 0; i < len; i += 16) crypt_encrypt_block(cs, p + i);
   volatile uint8_t* wipe = p;
   for (size_t i = 0; i < sizeof p; ++i) wipe[i] = 0;

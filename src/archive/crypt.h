@@ -8,6 +8,9 @@
 struct CryptState {
   uint32_t crypt_key[4];
   uint8_t subst_table[256];
+  // subst_table spread to each byte lane of a word (lane k: value << 8k),
+  // so that substituting a word takes four lookups and no shifts.
+  uint32_t subst_lanes[4][256];
 };
 
 // Sets keys and substitution table from a zero-terminated password (at most
