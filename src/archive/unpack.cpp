@@ -440,7 +440,9 @@ void unpack_entry(UnpackState* u) {
     uint32_t src = (pos - distance) & UNP_WINDOW_MASK;
     uint32_t eff = distance & UNP_WINDOW_MASK;
     if (eff >= length && src + length <= UNP_WINDOW_SIZE && pos + length <= UNP_WINDOW_SIZE) {
-      memcpy(win + pos, win + src, length);
+      // The source may lie just ahead of the destination (a distance close
+      // to the window size): memmove keeps the byte-by-byte result.
+      memmove(win + pos, win + src, length);
       pos = (pos + length) & UNP_WINDOW_MASK;
     } else {
       for (uint32_t i = 0; i < length; ++i) {

@@ -307,3 +307,28 @@ TEST(RarUnpack, ShortDistanceRepeatsThePreviousByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: a distance just under the window size puts the source 9
+// bytes ahead of the destination, overlapping it; the copy must still act
+// byte by byte (reading the window's older bytes, zeros here).
+TEST(RarUnpack, DistanceNearTheWindowSizeOverlapsAhead) {
+  Bits b;
+  b.put(0, 2);
+  for (int i = 0; i < 19; ++i) b.put(i < 2 ? 1 : 0, 4);
+  // main: 'a' and 277 (length code 7) one bit each; dist: code 47 alone
+  for (int i = 0; i < 374; ++i) b.put(i == 97 || i == 277 || i == 298 + 47 ? 1 : 0, 1);
+  b.put(0, 3);                     // 'a' three times
+  b.put(1, 1);                     // length code 7: 7 + 3, +2 for the distance
+  b.put(0, 1);                     // distance code 47: 983041 + 16 extra bits
+  b.put(0x100000 - 9 - 983041, 16);  // distance 0xFFFF7: source = position + 9
+  b.bytes.resize(b.bytes.size() + 4, 0);
+  uint8_t* d = nullptr;
+  uint32_t n = 0;
+  ASSERT_EQ(rar_unpack_memory(&d, &n, b.bytes.data(), (uint32_t)b.bytes.size(), 15), 1);
+  EXPECT_EQ(std::string((const char*)d, n), std::string("aaa") + std::string(12, '\0'));
+  free(d);
+}
+
+}  // namespace
