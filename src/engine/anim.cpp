@@ -272,6 +272,16 @@ void object_compute_normals(Object* o, int use_view) {
   }
 }
 
+// Without normals a sphere-mapped object would send zero normals, which the
+// texture coordinate generation turns into one texel: the reflection needs
+// them even when the engine computes no others.
+int object_has_normals(const Object* o, uint32_t flags) {
+  if (flags & ENGINE_NORMALS) return 1;
+  if (!o || o->face_count <= 0 || !o->faces) return 0;
+  const Material* m = o->faces[0].material;
+  return m && m->reflection_map.file_name ? 1 : 0;
+}
+
 // The morph source object with the id, or null when the id names no mesh.
 static Object* morph_object(uint32_t id) {
   WorldNode* n = nullptr;
@@ -286,7 +296,7 @@ static void transform_object(Object* o, const Camera* cam, uint32_t flags) {
   else
     mat_copy(&o->matrix, &m);
   mat_normalize_rows(&o->matrix, &nm);
-  int normals = (flags & ENGINE_NORMALS) != 0;
+  int normals = object_has_normals(o, flags);
   Object* from = nullptr;
   Object* to = nullptr;
   if ((flags & ENGINE_MORPH) && (o->flags & OBJECT_MORPHING)) {

@@ -115,9 +115,9 @@ int scene_load_world(const char* file_name, World* world) {
     return r;
   }
   world_compute_bboxes(world);
-  if (engine_state.engine_flags & ENGINE_NORMALS)
-    for (WorldNode* n = world->first_node; n; n = n->next)
-      if (n->type == WORLD_OBJECT) object_compute_normals((Object*)n->data, 0);
+  for (WorldNode* n = world->first_node; n; n = n->next)
+    if (n->type == WORLD_OBJECT && object_has_normals((Object*)n->data, engine_state.engine_flags))
+      object_compute_normals((Object*)n->data, 0);
   engine_state.current_world = previous;
   // Missing pictures leave their maps untextured; the load still succeeds.
   if (scene_api_state.load_textures) {

@@ -69,6 +69,9 @@ int world_free_key_nodes(World* world);
 
 // Object-space bounding boxes of every object of the world.
 void world_compute_bboxes(World* world);
+// 1 when the object's normals are kept: ENGINE_NORMALS is set, or the
+// material of its first face is sphere-mapped (the reflection needs them).
+int object_has_normals(const Object* object, uint32_t engine_flags);
 // Face and vertex normals from positions (use_view 0: position -> normal;
 // 1: view_position -> view_normal).
 void object_compute_normals(Object* object, int use_view);
