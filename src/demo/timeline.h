@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Take the song from the data archive (1) or open the file by name (0).
-#define VELMORA_MUSIC_FROM_PAK 0
+#define VELMORA_MUSIC_FROM_PAK 1
 
 enum { TIMELINE_SCENES = 7, TIMELINE_NO_SCENE = -1 };
 
