@@ -95,7 +95,7 @@ TEST(RarWriter, EveryModeReadsBackInOurReaderAndUnar) {
       uint8_t* d = nullptr;
       uint32_t n = 0;
       ASSERT_EQ(rar_get_memory(&d, &n, e.name.c_str(), a.data(), (uint32_t)a.size(), m.password), 1) << e.name;
-      EXPECT_TRUE(n == e.data.size() && memcmp(d, e.data.data(), n) == 0) << e.name;
+      EXPECT_TRUE(n == e.data.size() && (n == 0 || memcmp(d, e.data.data(), n) == 0)) << e.name;
       free(d);
     }
     if (m.password[0]) {  // a wrong password fails through the CRC, never garbage
