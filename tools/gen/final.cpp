@@ -80,6 +80,9 @@ int gen_final(const std::string& dir) {
   sky->two_sided = true;
   gs_material(&g, "Houses", "town.tga")->shading = TDS_SHADE_FLAT;
 
+  GMesh land = gm_grid(2.0f * kHalf, 2.0f * kHalf, 64, 64, 10.0f, terrain_height);
+  gs_object(&g, "terrain", land, "Meadow", v3(0, 0, 0), -1, true);
+
   std::vector<float> r, z;
   for (int i = 0; i <= 12; ++i) {
     float a = 0.5f * GEN_PI * (float)i / 12.0f;
@@ -90,9 +93,6 @@ int gen_final(const std::string& dir) {
   GMesh dome = gm_lathe(r, z, 40, 1.0f);
   gm_flip(&dome);
   gs_object(&g, "skydome", dome, "SunsetSky", v3(0, 0, 0), -1, true);
-
-  GMesh land = gm_grid(2.0f * kHalf, 2.0f * kHalf, 64, 64, 10.0f, terrain_height);
-  gs_object(&g, "terrain", land, "Meadow", v3(0, 0, 0), -1, true);
 
   // The town: forty houses on the shelf, one mesh.
   GMesh houses;

@@ -59,6 +59,24 @@ void textures(const std::string& dir, int* ok) {
   *ok &= img_write_tga(shell, dir + "/shell.tga");
 }
 
+// Sector k of `sectors` of a torus from gm_torus (faces in ring-segment
+// order, 2 * tube_segments per segment): its faces and the points they use.
+GMesh ring_sector(const GMesh& torus, int ring_segments, int tube_segments, int k, int sectors) {
+  size_t per = 2 * (size_t)tube_segments * (size_t)(ring_segments / sectors);
+  GMesh m;
+  std::vector<int> map(torus.p.size(), -1);
+  for (size_t i = per * (size_t)k; i < per * (size_t)(k + 1); ++i) {
+    const TdsFace& f = torus.f[i];
+    int idx[3] = {f.a, f.b, f.c};
+    for (int& v : idx) {
+      if (map[v] < 0) map[v] = gm_vertex(&m, torus.p[v], torus.uv[2 * v], torus.uv[2 * v + 1]);
+      v = map[v];
+    }
+    gm_tri(&m, idx[0], idx[1], idx[2]);
+  }
+  return m;
+}
+
 TdsVec3 on_ring(float angle, float radius, float z) {
   return v3(radius * std::cos(angle), radius * std::sin(angle), z);
 }
@@ -134,11 +152,23 @@ int gen_tunel(const std::string& dir) {
   loop_hold(&gs_node(&g, spin).pos);
   loop_hold(&gs_node(&g, spin).scale);
 
+  // Wall and shell go out in sectors round the ring, each shell sector just
+  // before its wall sector and the sectors in ring order from the riding
+  // camera's place (the camera keeps pace with the spin): whichever of the
+  // two surfaces lies behind the other for a camera then mostly fails the
+  // depth test instead of being textured and painted over (the software
+  // rasterizer's fill is the frame's cost).
   GMesh wall = gm_torus(kR, kTube, 96, 16, 24.0f, 2.0f);
   gm_flip(&wall);  // seen from inside
-  gs_object(&g, "innerwall", wall, "TunnelWall", v3(0, 0, 0), spin, true);
   GMesh hull = gm_torus(kR, kTube + 3.0f, 72, 14, 18.0f, 3.0f);
-  gs_object(&g, "outershell", hull, "HullPlates", v3(0, 0, 0), spin, true);
+  const int kSectors = 12;
+  for (int k = 0; k < kSectors; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "outershell%02d", k + 1);
+    gs_object(&g, name, ring_sector(hull, 72, 14, k, kSectors), "HullPlates", v3(0, 0, 0), spin, true);
+    snprintf(name, sizeof name, "innerwall%02d", k + 1);
+    gs_object(&g, name, ring_sector(wall, 96, 16, k, kSectors), "TunnelWall", v3(0, 0, 0), spin, true);
+  }
   for (int i = 0; i < 10; ++i) {
     float a = 2.0f * GEN_PI * (float)i / 10.0f;
     GMesh r = gm_torus(kTube - 5.0f, 1.6f, 24, 6, 2.0f, 1.0f);
