@@ -80,6 +80,9 @@ int gen_final(const std::string& dir) {
   sky->two_sided = true;
   gs_material(&g, "Houses", "town.tga")->shading = TDS_SHADE_FLAT;
 
+  // The terrain goes out before the sky dome, its rows from the flight's
+  // start onward: the dome below the hills and far hills behind near ones
+  // then fail the depth test rather than being textured and painted over.
   GMesh land = gm_grid(2.0f * kHalf, 2.0f * kHalf, 64, 64, 10.0f, terrain_height);
   gs_object(&g, "terrain", land, "Meadow", v3(0, 0, 0), -1, true);
 
