@@ -65,6 +65,32 @@ void textures(const std::string& dir, int* ok) {
   *ok &= img_write_tga(town, dir + "/town.tga");
 }
 
+// Keeps the faces with a corner the flight can see: ahead of its start
+// (y -950, heading +y) inside a 45-degree half-angle wedge with 150 units
+// to spare (the view is 27 degrees to each side, the start 40 units off
+// the axis). The camera only moves ahead, so what lies behind its start or
+// far to the side of the first stretch never shows; its triangles would
+// only cost the renderer's per-vertex work.
+GMesh trim_unseen(const GMesh& land) {
+  GMesh m;
+  std::vector<int> map(land.p.size(), -1);
+  for (const TdsFace& f : land.f) {
+    int idx[3] = {f.a, f.b, f.c};
+    bool seen = false;
+    for (int v : idx) {
+      float ahead = land.p[v].y + 950.0f + 80.0f;
+      if (ahead > 0.0f && std::fabs(land.p[v].x) - 40.0f <= ahead + 150.0f) seen = true;
+    }
+    if (!seen) continue;
+    for (int& v : idx) {
+      if (map[v] < 0) map[v] = gm_vertex(&m, land.p[v], land.uv[2 * v], land.uv[2 * v + 1]);
+      v = map[v];
+    }
+    gm_tri(&m, idx[0], idx[1], idx[2]);
+  }
+  return m;
+}
+
 }  // namespace
 
 int gen_final(const std::string& dir) {
@@ -83,7 +109,7 @@ int gen_final(const std::string& dir) {
   // The terrain goes out before the sky dome, its rows from the flight's
   // start onward: the dome below the hills and far hills behind near ones
   // then fail the depth test rather than being textured and painted over.
-  GMesh land = gm_grid(2.0f * kHalf, 2.0f * kHalf, 64, 64, 10.0f, terrain_height);
+  GMesh land = trim_unseen(gm_grid(2.0f * kHalf, 2.0f * kHalf, 64, 64, 10.0f, terrain_height));
   gs_object(&g, "terrain", land, "Meadow", v3(0, 0, 0), -1, true);
 
   std::vector<float> r, z;
