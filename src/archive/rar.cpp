@@ -154,7 +154,9 @@ static int names_match(const char* a, const char* b) {
   return strcmp(ka, kb) == 0;
 }
 
-static uint32_t round16(uint32_t n) { return (uint32_t)(((uint64_t)n + 15) & ~(uint64_t)15); }
+// n rounded up to a whole number of 16-byte cipher blocks, in 64 bits: an
+// UNP_SIZE near 4 GiB must not wrap to a tiny block.
+static uint64_t round16(uint32_t n) { return ((uint64_t)n + 15) & ~(uint64_t)15; }
 
 // Decodes (or reads stored) the current entry; 1 when its bytes are right.
 static int handle_entry(RarFetch* f, int wanted) {
@@ -168,8 +170,10 @@ static int handle_entry(RarFetch* f, int wanted) {
   if (h->method != 0x30 && (uint64_t)h->unp_size > ((uint64_t)h->pack_size + 64) * RAR_MAX_RATIO) return 0;
   int encrypted = f->password[0] && (h->head_flags & RAR_FILE_ENCRYPTED);
   f->crypt_version = encrypted ? h->unp_ver : 0;
-  uint32_t out_cap = round16(h->unp_size);
-  if (h->method == 0x30 && out_cap > h->pack_size + 15u) return 0;
+  uint64_t cap = round16(h->unp_size);
+  if (cap > 0xFFFFFFF0u) return 0;
+  uint32_t out_cap = (uint32_t)cap;
+  if (h->method == 0x30 && (uint64_t)out_cap > (uint64_t)h->pack_size + 15u) return 0;
   if (wanted) {
     if (out_cap < 16) out_cap = 16;
     f->out = (uint8_t*)calloc(1, out_cap);
