@@ -1,6 +1,7 @@
 // Fuzz target: the RAR 2.0 cipher. Input: one length byte, that many password
 // bytes, then data. Encrypting and decrypting with the same password must
-// give the data back; decrypting raw bytes must not fault.
+// give the data back, block by block and in bulk; decrypting raw bytes must
+// not fault.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,12 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + 1 + plen;
   size_t n = (size - 1 - plen) & ~(size_t)15;
   std::vector<uint8_t> buf(body, body + n);
-  CryptState enc, dec;
+  CryptState enc, dec, bulk;
   crypt_set_keys(&enc, password);
-  dec = enc;  // key set-up is the slow part: do it once
+  dec = bulk = enc;  // key set-up is the slow part: do it once
   for (size_t i = 0; i < n; i += 16) crypt_encrypt_block(&enc, buf.data() + i);
+  std::vector<uint8_t> copy = buf;
+  crypt_decrypt_blocks(&bulk, copy.data(), n);
   for (size_t i = 0; i < n; i += 16) crypt_decrypt_block(&dec, buf.data() + i);
   if (n && memcmp(buf.data(), body, n) != 0) abort();
+  if (n && memcmp(copy.data(), body, n) != 0) abort();
+  if (memcmp(dec.crypt_key, bulk.crypt_key, sizeof dec.crypt_key) != 0) abort();
   for (size_t i = 0; i < n; i += 16) crypt_decrypt_block(&dec, buf.data() + i);
   return 0;
 }

@@ -54,13 +54,13 @@ static inline void crypt_round(const CryptState* cs, int r, uint32_t& a, uint32_
   d = tb;
 }
 
-static void update_keys(CryptState* cs, const uint8_t* b) {
+static void update_keys(uint32_t key[4], const uint8_t* b) {
   const uint32_t* crc = crc32_table();
   for (int i = 0; i < 16; i += 4) {
-    cs->crypt_key[0] ^= crc[b[i]];
-    cs->crypt_key[1] ^= crc[b[i + 1]];
-    cs->crypt_key[2] ^= crc[b[i + 2]];
-    cs->crypt_key[3] ^= crc[b[i + 3]];
+    key[0] ^= crc[b[i]];
+    key[1] ^= crc[b[i + 1]];
+    key[2] ^= crc[b[i + 2]];
+    key[3] ^= crc[b[i + 3]];
   }
 }
 
@@ -72,7 +72,7 @@ void crypt_encrypt_block(CryptState* cs, uint8_t* w) {
   put32(w + 4, d ^ cs->crypt_key[1]);
   put32(w + 8, a ^ cs->crypt_key[2]);
   put32(w + 12, b ^ cs->crypt_key[3]);
-  update_keys(cs, w);
+  update_keys(cs->crypt_key, w);
 }
 
 void crypt_decrypt_block(CryptState* cs, uint8_t* w) {
@@ -85,7 +85,51 @@ void crypt_decrypt_block(CryptState* cs, uint8_t* w) {
   put32(w + 4, d ^ cs->crypt_key[1]);
   put32(w + 8, a ^ cs->crypt_key[2]);
   put32(w + 12, b ^ cs->crypt_key[3]);
-  update_keys(cs, in);
+  update_keys(cs->crypt_key, in);
+}
+
+// A block's keys depend only on the cipher bytes before it, all of which are
+// at hand when decrypting, so four blocks can go through their 32 rounds side
+// by side: one block alone waits on table-lookup latency in every round.
+void crypt_decrypt_blocks(CryptState* cs, uint8_t* w, size_t n) {
+  enum { LANES = 4 };
+  while (n >= 16 * LANES) {
+    uint32_t key[LANES + 1][4];
+    memcpy(key[0], cs->crypt_key, sizeof key[0]);
+    for (int j = 0; j < LANES; ++j) {
+      memcpy(key[j + 1], key[j], sizeof key[j]);
+      update_keys(key[j + 1], w + 16 * j);
+    }
+    uint32_t a[LANES], b[LANES], c[LANES], d[LANES];
+    for (int j = 0; j < LANES; ++j) {
+      const uint8_t* p = w + 16 * j;
+      a[j] = get32(p) ^ key[j][0];
+      b[j] = get32(p + 4) ^ key[j][1];
+      c[j] = get32(p + 8) ^ key[j][2];
+      d[j] = get32(p + 12) ^ key[j][3];
+    }
+    for (int r = 31; r >= 0; --r)
+      for (int j = 0; j < LANES; ++j) {
+        uint32_t k = key[j][r & 3];
+        uint32_t ta = a[j] ^ subst(cs, (c[j] + rol32(d[j], 11)) ^ k);
+        uint32_t tb = b[j] ^ subst(cs, (d[j] ^ rol32(c[j], 17)) + k);
+        a[j] = c[j];
+        b[j] = d[j];
+        c[j] = ta;
+        d[j] = tb;
+      }
+    for (int j = 0; j < LANES; ++j) {
+      uint8_t* p = w + 16 * j;
+      put32(p, c[j] ^ key[j][0]);
+      put32(p + 4, d[j] ^ key[j][1]);
+      put32(p + 8, a[j] ^ key[j][2]);
+      put32(p + 12, b[j] ^ key[j][3]);
+    }
+    memcpy(cs->crypt_key, key[LANES], sizeof key[LANES]);
+    w += 16 * LANES;
+    n -= 16 * LANES;
+  }
+  for (; n >= 16; n -= 16, w += 16) crypt_decrypt_block(cs, w);
 }
 
 void crypt_set_keys(CryptState* cs, const char* password) {

@@ -3,6 +3,7 @@
 // blocks must be processed strictly in stream order. Never fails: any
 // password gives keys (a wrong one shows only in the entry's CRC).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct CryptState {
@@ -18,6 +19,9 @@ struct CryptState {
 void crypt_set_keys(CryptState* cs, const char* password);
 // Decrypts 16 bytes in place and advances the keys with the cipher bytes.
 void crypt_decrypt_block(CryptState* cs, uint8_t* block);
+// Decrypts n bytes in place (n a multiple of 16): the same as calling
+// crypt_decrypt_block on each block in turn, only faster.
+void crypt_decrypt_blocks(CryptState* cs, uint8_t* data, size_t n);
 // Encrypts 16 bytes in place and advances the keys with the cipher bytes.
 void crypt_encrypt_block(CryptState* cs, uint8_t* block);
 // Wipes keys and table (called when an entry is done).

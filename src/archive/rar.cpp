@@ -94,8 +94,7 @@ int32_t rar_read_packed(RarFetch* f, uint8_t* buffer, uint32_t count) {
   f->unread -= (uint32_t)got;
   // Callers always ask for multiples of 16 and own that much room, so a
   // short final block is decrypted in place as a whole block too.
-  if (f->crypt_version >= 20)
-    for (int64_t i = 0; i < got; i += 16) crypt_decrypt_block(&f->crypt, buffer + i);
+  if (f->crypt_version >= 20) crypt_decrypt_blocks(&f->crypt, buffer, ((size_t)got + 15) & ~(size_t)15);
   return (int32_t)got;
 }
 
