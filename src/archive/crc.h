@@ -8,5 +8,8 @@
 const uint32_t* crc32_table();
 // Running value update (start with 0xFFFFFFFF, complement at the end).
 uint32_t crc32_update(uint32_t running, const uint8_t* data, size_t n);
+// The same by the table method only (the above may use carry-less multiply
+// instructions); both must agree, which the tests check.
+uint32_t crc32_update_portable(uint32_t running, const uint8_t* data, size_t n);
 // Complemented CRC-32 of a whole block, as stored in FILE_CRC.
 uint32_t crc32_of(const uint8_t* data, size_t n);

@@ -292,11 +292,21 @@ struct LoopBits {
   uint32_t pos, bit;
 };
 
-static inline uint32_t lb_peek16(const LoopBits& b) {
-  const uint8_t* p = b.buf + b.pos;
-  uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-  return (v << b.bit) >> 16;
+// Four bytes big-endian in one load (the same bytes the shifts would read).
+static inline uint32_t load_be32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+#if defined(__GNUC__) || defined(__clang__)
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+#else
+  v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+#endif
+  return v;
 }
+
+static inline uint32_t lb_peek16(const LoopBits& b) { return (load_be32(b.buf + b.pos) << b.bit) >> 16; }
 
 static inline void lb_skip(LoopBits& b, uint32_t n) {
   uint32_t x = b.bit + n;
@@ -440,8 +450,6 @@ void unpack_entry(UnpackState* u) {
     uint32_t src = (pos - distance) & UNP_WINDOW_MASK;
     uint32_t eff = distance & UNP_WINDOW_MASK;
     if (eff >= length && src + length <= UNP_WINDOW_SIZE && pos + length <= UNP_WINDOW_SIZE) {
-      // The source may lie just ahead of the destination (a distance close
-      // to the window size): memmove keeps the byte-by-byte result.
       memmove(win + pos, win + src, length);
       pos = (pos + length) & UNP_WINDOW_MASK;
     } else {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/crc.h"
 #include "archive/crypt.h"
 
 TEST(RarCrypt, BulkDecryptionMatchesBlockByBlock) {
@@ -34,4 +35,23 @@ TEST(RarCrypt, BulkDecryptionMatchesBlockByBlock) {
       EXPECT_EQ(by_bulk, plain) << "password '" << pw << "', " << n << " bytes";
       EXPECT_EQ(0, memcmp(one.crypt_key, bulk.crypt_key, sizeof one.crypt_key));
     }
+}
+
+// The fast CRC path folds 64 and 16 bytes at a time: every length around
+// those steps, and every start alignment, must give the table method's value.
+TEST(RarCrc, FastPathMatchesTheTableMethod) {
+  std::vector<uint8_t> data(1200);
+  uint32_t s = 7;
+  for (uint8_t& byte : data) byte = (uint8_t)((s = s * 1664525u + 1013904223u) >> 24);
+  for (size_t start = 0; start < 16; start += 5)
+    for (size_t n = 0; n + start <= data.size(); n += (n < 200 ? 1 : 97)) {
+      uint32_t want = crc32_update_portable(0xFFFFFFFFu, data.data() + start, n);
+      ASSERT_EQ(want, crc32_update(0xFFFFFFFFu, data.data() + start, n)) << start << " + " << n;
+      ASSERT_EQ(want, crc32_update(crc32_update(0xFFFFFFFFu, data.data() + start, n / 2), data.data() + start + n / 2,
+                                   n - n / 2));
+    }
+  // The check value of this CRC: "123456789" gives 0xCBF43926.
+  std::vector<uint8_t> nine(200, '9');
+  memcpy(nine.data(), "123456789", 9);
+  EXPECT_EQ(0xCBF43926u, crc32_of(nine.data(), 9));
 }
