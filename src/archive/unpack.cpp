@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) || defined(_M_X64)
+#define UNP_HAVE_SSE2 1
+#include <emmintrin.h>
+#endif
 
 #include "archive/rar.h"
 
@@ -179,6 +183,31 @@ static inline uint32_t absdiff(int32_t x) { return (uint32_t)(x < 0 ? -x : x); }
 
 uint32_t audio_prediction(const AudioChannel* v, int32_t channel_delta) { return prediction_of(v, channel_delta); }
 
+// The new d1..d4 (already shifted in) enter pair_delta; |e - pair_delta|
+// adds to pair_error, eight sums at once where the processor allows.
+static inline void accumulate_pair_errors(AudioChannel* v, int32_t e) {
+#ifdef UNP_HAVE_SSE2
+  __m128i pd = _mm_loadu_si128((const __m128i*)v->pair_delta);
+  uint64_t fresh = (uint64_t)(uint16_t)v->d1 | (uint64_t)(uint16_t)-v->d1 << 16 | (uint64_t)(uint16_t)v->d2 << 32 |
+                   (uint64_t)(uint16_t)-v->d2 << 48;
+  pd = _mm_slli_si128(pd, 4);  // lanes 4..7 become the old lanes 2..5: the old d2 and d3
+  pd = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(pd), _mm_castsi128_pd(_mm_cvtsi64_si128((long long)fresh))));
+  _mm_storeu_si128((__m128i*)v->pair_delta, pd);
+  __m128i diff = _mm_sub_epi16(_mm_set1_epi16((int16_t)e), pd);
+  diff = _mm_max_epi16(diff, _mm_sub_epi16(_mm_setzero_si128(), diff));
+  __m128i sum = _mm_add_epi16(_mm_loadu_si128((const __m128i*)v->pair_error), diff);
+  _mm_storeu_si128((__m128i*)v->pair_error, sum);
+#else
+  int16_t* pd = v->pair_delta;
+  memmove(pd + 4, pd + 2, 4 * sizeof *pd);
+  pd[0] = (int16_t)v->d1;
+  pd[1] = (int16_t)-v->d1;
+  pd[2] = (int16_t)v->d2;
+  pd[3] = (int16_t)-v->d2;
+  for (int k = 0; k < 8; ++k) v->pair_error[k] = (uint16_t)(v->pair_error[k] + absdiff(e - pd[k]));
+#endif
+}
+
 static inline uint8_t predict_byte(AudioChannel* v, int32_t* channel_delta, uint32_t delta) {
   int32_t predicted = (int32_t)prediction_of(v, *channel_delta);
   v->byte_count++;
@@ -190,19 +219,14 @@ static inline uint8_t predict_byte(AudioChannel* v, int32_t* channel_delta, uint
   int32_t e = signed_byte((int32_t)delta) * 8;
   int32_t cd = *channel_delta;
   v->error[0] += absdiff(e);
-  v->error[1] += absdiff(e - v->d1);
-  v->error[2] += absdiff(e + v->d1);
-  v->error[3] += absdiff(e - v->d2);
-  v->error[4] += absdiff(e + v->d2);
-  v->error[5] += absdiff(e - v->d3);
-  v->error[6] += absdiff(e + v->d3);
-  v->error[7] += absdiff(e - v->d4);
-  v->error[8] += absdiff(e + v->d4);
   v->error[9] += absdiff(e - cd);
   v->error[10] += absdiff(e + cd);
+  accumulate_pair_errors(v, e);
   v->last_delta = *channel_delta = signed_byte(ch - v->last_byte);
   v->last_byte = ch;
   if ((v->byte_count & 31) == 0) {
+    for (int i = 0; i < 8; ++i) v->error[i + 1] = v->pair_error[i];
+    memset(v->pair_error, 0, sizeof v->pair_error);
     uint32_t best = v->error[0];
     int k = 0;
     for (int i = 1; i < 11; ++i)

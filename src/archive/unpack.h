@@ -39,6 +39,12 @@ struct AudioChannel {
   int32_t d1, d2, d3, d4;
   int32_t last_delta;
   uint32_t error[11];
+  // error[1..8] (|e - d1|, |e + d1|, ..., |e - d4|, |e + d4|) build up side
+  // by side in 16-bit lanes against pair_delta = d1, -d1, ..., d4, -d4, and
+  // move into error[] when the weights adapt: 32 bytes of at most
+  // 1024 + 255 each fit in 16 bits.
+  int16_t pair_delta[8];
+  uint16_t pair_error[8];
   uint32_t byte_count;
   int32_t last_byte;  // full predicted-minus-delta value, not only 8 bits
 };
