@@ -174,18 +174,29 @@ void measure(const char* title, const std::string& path, const std::vector<Part>
   size_t total = 0;
   for (const Part& p : parts) total += p.data.size();
   std::vector<uint8_t> archive = read_file(path);
-  // ours: fetch every entry from the archive file
+  // ours: fetch every entry from the archive file. Both decoders hand back a
+  // fresh block per entry, as a loader gets it; only the fetches and the
+  // inflates are timed, the checks against the originals come after.
   bool ok = true;
-  double ours = best_time(5, [&] {
-    for (const Part& p : parts) {
-      uint8_t* d = nullptr;
-      uint32_t n = 0;
-      if (!rar_get(&d, &n, p.name.c_str(), path.c_str(), password) || n != p.data.size() ||
-          memcmp(d, p.data.data(), n) != 0)
+  std::vector<uint8_t*> blocks(parts.size());
+  std::vector<uint32_t> sizes(parts.size());
+  auto check_and_free = [&](bool zlib_ok) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!zlib_ok || !blocks[i] || sizes[i] != parts[i].data.size() ||
+          memcmp(blocks[i], parts[i].data.data(), sizes[i]) != 0)
         ok = false;
-      free(d);
+      free(blocks[i]);
+      blocks[i] = nullptr;
     }
-  });
+  };
+  double ours = 1e30;
+  for (int rep = 0; rep < 5; ++rep) {
+    double t0 = now_s();
+    for (size_t i = 0; i < parts.size(); ++i)
+      rar_get(&blocks[i], &sizes[i], parts[i].name.c_str(), path.c_str(), password);
+    ours = std::min(ours, now_s() - t0);
+    check_and_free(true);
+  }
   // zlib at gzip -6 (inflate speed) and gzip -9 (size)
   std::vector<std::vector<uint8_t>> z6;
   size_t z6_size = 0, z9_size = 0;
@@ -194,14 +205,19 @@ void measure(const char* title, const std::string& path, const std::vector<Part>
     z6_size += z6.back().size();
     z9_size += deflate_bytes(p.data, 9).size() + 18;  // gzip header and trailer
   }
-  std::vector<uint8_t> scratch;
-  double inflate_s = best_time(5, [&] {
+  double inflate_s = 1e30;
+  for (int rep = 0; rep < 5; ++rep) {
+    bool zlib_ok = true;
+    double t0 = now_s();
     for (size_t i = 0; i < parts.size(); ++i) {
-      scratch.resize(parts[i].data.size() + 1);
-      uLongf n = scratch.size();
-      if (uncompress(scratch.data(), &n, z6[i].data(), z6[i].size()) != Z_OK || n != parts[i].data.size()) ok = false;
+      uLongf n = parts[i].data.size();
+      blocks[i] = (uint8_t*)malloc(n ? n : 1);
+      zlib_ok = zlib_ok && blocks[i] && uncompress(blocks[i], &n, z6[i].data(), z6[i].size()) == Z_OK;
+      sizes[i] = (uint32_t)n;
     }
-  });
+    inflate_s = std::min(inflate_s, now_s() - t0);
+    check_and_free(zlib_ok);
+  }
   // unar: extract the whole archive into a scratch folder
   double unar_s = -1;
   if (system("command -v unar >/dev/null 2>&1") == 0) {
