@@ -311,31 +311,55 @@ static void unpack_reset(UnpackState* u) {
 // The bit reader and output position of the main loop live in locals: the
 // window stores go through a byte pointer that could alias any field of the
 // state, which would otherwise force every field to be reloaded per byte.
+// The loop reads its bits from a 64-bit buffer, topped up once per symbol
+// group: a peek is then a shift of a register rather than a load, which
+// shortens the chain from one symbol to the next.
 struct LoopBits {
   const uint8_t* buf;
-  uint32_t pos, bit;
+  uint32_t next;   // next byte of buf to enter `bits`
+  uint32_t count;  // valid bits at the top of `bits`; the ones below are the stream's next bits or zero
+  uint64_t bits;
 };
 
-// Four bytes big-endian in one load (the same bytes the shifts would read).
-static inline uint32_t load_be32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-#if defined(__GNUC__) || defined(__clang__)
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-#else
-  v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+// Eight bytes big-endian in one load.
+static inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#elif !(defined(__GNUC__) || defined(__clang__))
+  v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
 #endif
   return v;
 }
 
-static inline uint32_t lb_peek16(const LoopBits& b) { return (load_be32(b.buf + b.pos) << b.bit) >> 16; }
+// At least 56 valid bits afterwards: whole bytes enter below the valid ones
+// (a byte that only partly fits enters again next time, in the same place).
+static inline void lb_fill(LoopBits& b) {
+  b.bits |= load_be64(b.buf + b.next) >> b.count;
+  b.next += (63 - b.count) >> 3;
+  b.count |= 56;
+}
+
+// Byte and bit of the stream position, as the state records them.
+static inline uint32_t lb_consumed(const LoopBits& b) { return b.next * 8 - b.count; }
+
+static inline void lb_start(LoopBits& b, const uint8_t* buf, uint32_t pos, uint32_t bit) {
+  b.buf = buf;
+  b.next = pos;
+  b.count = 0;
+  b.bits = 0;
+  lb_fill(b);
+  b.bits <<= bit;
+  b.count -= bit;
+}
+
+static inline uint32_t lb_peek16(const LoopBits& b) { return (uint32_t)(b.bits >> 48); }
 
 static inline void lb_skip(LoopBits& b, uint32_t n) {
-  uint32_t x = b.bit + n;
-  b.pos += x >> 3;
-  b.bit = x & 7;
+  b.bits <<= n;
+  b.count -= n;
 }
 
 static inline uint32_t lb_bits(LoopBits& b, uint32_t n) {
@@ -345,12 +369,12 @@ static inline uint32_t lb_bits(LoopBits& b, uint32_t n) {
 }
 
 static inline uint32_t lb_decode(LoopBits& b, const HuffTable* t) {
-  uint32_t v = lb_peek16(b) & 0xFFFE;
-  uint32_t q = t->quick[v >> (16 - UNP_QUICK_BITS)];
+  uint32_t q = t->quick[b.bits >> (64 - UNP_QUICK_BITS)];
   if (q) {
     lb_skip(b, q >> 12);
     return q & 0xFFF;
   }
+  uint32_t v = lb_peek16(b) & 0xFFFE;
   uint32_t len = code_length(t, v);
   lb_skip(b, len);
   return code_symbol(t, v, len);
@@ -363,7 +387,8 @@ void unpack_entry(UnpackState* u) {
   if (!(u->head_flags & 0x0010)) read_code_lengths(u);
   u->remaining = (int64_t)u->unp_size - 1;
 
-  LoopBits b = {u->in_buf, u->in_pos, u->in_bit};
+  LoopBits b;
+  lb_start(b, u->in_buf, u->in_pos, u->in_bit);
   uint8_t* const win = u->window;
   uint32_t pos = u->unp_pos;
   int64_t rem = u->remaining;
@@ -372,15 +397,14 @@ void unpack_entry(UnpackState* u) {
   int audio_mode = u->audio_mode;
 #define UNP_SAVE()        \
   do {                    \
-    u->in_pos = b.pos;    \
-    u->in_bit = b.bit;    \
+    u->in_pos = lb_consumed(b) >> 3; \
+    u->in_bit = lb_consumed(b) & 7;  \
     u->unp_pos = pos;     \
     u->remaining = rem;   \
   } while (0)
 #define UNP_LOAD()        \
   do {                    \
-    b.pos = u->in_pos;    \
-    b.bit = u->in_bit;    \
+    lb_start(b, u->in_buf, u->in_pos, u->in_bit); \
     pos = u->unp_pos;     \
     rem = u->remaining;   \
     flush_pos = u->flush_pos;                 \
@@ -389,21 +413,25 @@ void unpack_entry(UnpackState* u) {
   } while (0)
 
   while (rem >= 0) {
-    if (b.pos > UNP_IN_SIZE - 30) {
+    uint32_t in_pos = lb_consumed(b) >> 3;
+    if (in_pos > UNP_IN_SIZE - 30) {
       UNP_SAVE();
       input_refill(u);
       UNP_LOAD();
+      in_pos = u->in_pos;
     }
     // Table changes produce no bytes; a stream that keeps decoding them
     // from beyond its own end would never finish, so running 16 bytes past
     // the data ends the entry (short, hence rejected).
-    if (b.pos > in_limit) break;
+    if (in_pos > in_limit) break;
     if (((flush_pos - pos) & UNP_WINDOW_MASK) < 270 && flush_pos != pos) {
       UNP_SAVE();
       flush_window(u);
       UNP_LOAD();
       if (rem < 0) break;
     }
+    // Enough bits for the longest symbol group: 15 + 5 + 15 + 16.
+    lb_fill(b);
     if (audio_mode) {
       uint32_t ch = u->channel;
       uint32_t s = lb_decode(b, &u->audio_tables[ch]);
