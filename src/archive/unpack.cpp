@@ -179,62 +179,82 @@ static inline uint32_t prediction_of(const AudioChannel* v, int32_t channel_delt
   return (uint32_t)(p >> 3) & 0xFF;
 }
 
-static inline uint32_t absdiff(int32_t x) { return (uint32_t)(x < 0 ? -x : x); }
-
 uint32_t audio_prediction(const AudioChannel* v, int32_t channel_delta) { return prediction_of(v, channel_delta); }
 
-// The new d1..d4 (already shifted in) enter pair_delta; |e - pair_delta|
-// adds to pair_error, eight sums at once where the processor allows.
-static inline void accumulate_pair_errors(AudioChannel* v, int32_t e) {
 #ifdef UNP_HAVE_SSE2
-  __m128i pd = _mm_loadu_si128((const __m128i*)v->pair_delta);
-  uint64_t fresh = (uint64_t)(uint16_t)v->d1 | (uint64_t)(uint16_t)-v->d1 << 16 | (uint64_t)(uint16_t)v->d2 << 32 |
-                   (uint64_t)(uint16_t)-v->d2 << 48;
-  pd = _mm_slli_si128(pd, 4);  // lanes 4..7 become the old lanes 2..5: the old d2 and d3
-  pd = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(pd), _mm_castsi128_pd(_mm_cvtsi64_si128((long long)fresh))));
-  _mm_storeu_si128((__m128i*)v->pair_delta, pd);
-  __m128i diff = _mm_sub_epi16(_mm_set1_epi16((int16_t)e), pd);
-  diff = _mm_max_epi16(diff, _mm_sub_epi16(_mm_setzero_si128(), diff));
-  __m128i sum = _mm_add_epi16(_mm_loadu_si128((const __m128i*)v->pair_error), diff);
-  _mm_storeu_si128((__m128i*)v->pair_error, sum);
-#else
-  int16_t* pd = v->pair_delta;
-  memmove(pd + 4, pd + 2, 4 * sizeof *pd);
-  pd[0] = (int16_t)v->d1;
-  pd[1] = (int16_t)-v->d1;
-  pd[2] = (int16_t)v->d2;
-  pd[3] = (int16_t)-v->d2;
-  for (int k = 0; k < 8; ++k) v->pair_error[k] = (uint16_t)(v->pair_error[k] + absdiff(e - pd[k]));
+// Sum of the eight 16-bit lanes (each at most 4 * 1279, so no overflow).
+static inline uint32_t lane_sum(__m128i x) {
+  __m128i s = _mm_madd_epi16(x, _mm_set1_epi16(1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return (uint32_t)_mm_cvtsi128_si32(s);
+}
+
+static inline __m128i abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
 #endif
+
+// error[0] = sum |e|, then |e - d1|, |e + d1|, ..., |e - d4|, |e + d4|,
+// |e - cd|, |e + cd| over the 32 bytes of the batch.
+static void batch_errors(AudioChannel* v) {
+#ifdef UNP_HAVE_SSE2
+  __m128i sum[11];
+  for (int k = 0; k < 11; ++k) sum[k] = _mm_setzero_si128();
+  for (int i = 0; i < 32; i += 8) {
+    __m128i e = _mm_loadu_si128((const __m128i*)(v->batch_e + i));
+    __m128i d[5] = {_mm_loadu_si128((const __m128i*)(v->batch_d1 + i)),
+                    _mm_loadu_si128((const __m128i*)(v->batch_d2 + i + 2)),
+                    _mm_loadu_si128((const __m128i*)(v->batch_d2 + i + 1)),
+                    _mm_loadu_si128((const __m128i*)(v->batch_d2 + i)),
+                    _mm_loadu_si128((const __m128i*)(v->batch_cd + i))};
+    sum[0] = _mm_add_epi16(sum[0], abs16(e));
+    for (int k = 0; k < 5; ++k) {
+      sum[2 * k + 1] = _mm_add_epi16(sum[2 * k + 1], abs16(_mm_sub_epi16(e, d[k])));
+      sum[2 * k + 2] = _mm_add_epi16(sum[2 * k + 2], abs16(_mm_add_epi16(e, d[k])));
+    }
+  }
+  for (int k = 0; k < 11; ++k) v->error[k] = lane_sum(sum[k]);
+#else
+  auto absdiff = [](int32_t x) { return (uint32_t)(x < 0 ? -x : x); };
+  memset(v->error, 0, sizeof v->error);
+  for (int i = 0; i < 32; ++i) {
+    int32_t e = v->batch_e[i];
+    int32_t d[5] = {v->batch_d1[i], v->batch_d2[i + 2], v->batch_d2[i + 1], v->batch_d2[i], v->batch_cd[i]};
+    v->error[0] += absdiff(e);
+    for (int k = 0; k < 5; ++k) {
+      v->error[2 * k + 1] += absdiff(e - d[k]);
+      v->error[2 * k + 2] += absdiff(e + d[k]);
+    }
+  }
+#endif
+  v->batch_d2[0] = v->batch_d2[32];
+  v->batch_d2[1] = v->batch_d2[33];
 }
 
 static inline uint8_t predict_byte(AudioChannel* v, int32_t* channel_delta, uint32_t delta) {
   int32_t predicted = (int32_t)prediction_of(v, *channel_delta);
+  uint32_t i = v->byte_count & 31;
   v->byte_count++;
   v->d4 = v->d3;
   v->d3 = v->d2;
   v->d2 = v->last_delta - v->d1;
   v->d1 = v->last_delta;
   int32_t ch = predicted - (int32_t)delta;
-  int32_t e = signed_byte((int32_t)delta) * 8;
-  int32_t cd = *channel_delta;
-  v->error[0] += absdiff(e);
-  v->error[9] += absdiff(e - cd);
-  v->error[10] += absdiff(e + cd);
-  accumulate_pair_errors(v, e);
+  // Every value fits 16 bits: e within -1024..1016, the d and cd within -255..255.
+  v->batch_e[i] = (int16_t)(signed_byte((int32_t)delta) * 8);
+  v->batch_cd[i] = (int16_t)*channel_delta;
+  v->batch_d1[i] = (int16_t)v->d1;
+  v->batch_d2[i + 2] = (int16_t)v->d2;
   v->last_delta = *channel_delta = signed_byte(ch - v->last_byte);
   v->last_byte = ch;
   if ((v->byte_count & 31) == 0) {
-    for (int i = 0; i < 8; ++i) v->error[i + 1] = v->pair_error[i];
-    memset(v->pair_error, 0, sizeof v->pair_error);
+    batch_errors(v);
     uint32_t best = v->error[0];
     int k = 0;
-    for (int i = 1; i < 11; ++i)
-      if (v->error[i] < best) {
-        best = v->error[i];
-        k = i;
+    for (int j = 1; j < 11; ++j)
+      if (v->error[j] < best) {
+        best = v->error[j];
+        k = j;
       }
-    memset(v->error, 0, sizeof v->error);
     switch (k) {
       case 1: if (v->w1 >= -16) v->w1--; break;
       case 2: if (v->w1 < 16) v->w1++; break;
@@ -430,9 +450,9 @@ void unpack_entry(UnpackState* u) {
       UNP_LOAD();
       if (rem < 0) break;
     }
-    // Enough bits for the longest symbol group: 15 + 5 + 15 + 16.
-    lb_fill(b);
     if (audio_mode) {
+      // One symbol of at most 15 bits: most bytes need no top-up.
+      if (b.count < 16) lb_fill(b);
       uint32_t ch = u->channel;
       uint32_t s = lb_decode(b, &u->audio_tables[ch]);
       if (s == 256) {
@@ -447,6 +467,8 @@ void unpack_entry(UnpackState* u) {
       rem--;
       continue;
     }
+    // Enough bits for the longest symbol group: 15 + 5 + 15 + 16.
+    lb_fill(b);
     uint32_t s = lb_decode(b, &u->main_table);
     if (s < 256) {
       win[pos] = (uint8_t)s;

@@ -39,14 +39,14 @@ struct AudioChannel {
   int32_t d1, d2, d3, d4;
   int32_t last_delta;
   uint32_t error[11];
-  // error[1..8] (|e - d1|, |e + d1|, ..., |e - d4|, |e + d4|) build up side
-  // by side in 16-bit lanes against pair_delta = d1, -d1, ..., d4, -d4, and
-  // move into error[] when the weights adapt: 32 bytes of at most
-  // 1024 + 255 each fit in 16 bits.
-  int16_t pair_delta[8];
-  uint16_t pair_error[8];
   uint32_t byte_count;
   int32_t last_byte;  // full predicted-minus-delta value, not only 8 bits
+  // The eleven error sums are taken over 32 bytes at once, when the weights
+  // adapt, from what each byte of the batch leaves here: its error e, the
+  // channel delta and the d1, d2 it was predicted with (its d3 and d4 are
+  // the d2 of the two bytes before it, so batch_d2 starts two bytes early).
+  // error[] holds the sums of the last adaptation.
+  int16_t batch_e[32], batch_cd[32], batch_d1[32], batch_d2[34];
 };
 
 // Decoder state; lives across the entries of one fetch (a solid archive
