@@ -2,7 +2,7 @@
 // and the unar program on the same bytes, archive size against gzip -9, and
 // packing speed, all in CPU time. Corpus: data.pak of the build (when present) and a
 // generated mixed corpus of about 64 MB (text, binaries, 16-bit PCM).
-//   bench_rar_decode [--mb N] [--level L]
+//   bench_rar_decode [--mb N] [--level L]   (L: the mixed corpus's level, default 3)
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -273,6 +273,14 @@ int main(int argc, char** argv) {
       free(d);
     }
     measure("data.pak", pak, parts, pak_password.c_str(), 0);
+    // The same entries without the cipher, to show what it costs.
+    std::vector<RarEntryInput> in;
+    for (const Part& p : parts) in.push_back({p.name, p.data, 0x5A210000});
+    RarWriteOptions o;
+    o.level = 5;
+    std::string plain = tmp + "/plain.pak";
+    double s = best_time(1, [&] { write_file(plain, rar_write_archive(in, o)); });
+    measure("data.pak contents, -m5, not encrypted", plain, parts, nullptr, s);
   } else {
     printf("(no data.pak at %s: skipped)\n", pak.c_str());
   }
