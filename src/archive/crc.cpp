@@ -62,8 +62,7 @@ CRC_CLMUL_TARGET static inline __m128i fold(__m128i x, __m128i k, __m128i next) 
   return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
 }
 
-CRC_CLMUL_TARGET static uint32_t crc32_clmul_update(uint32_t c, const uint8_t* p,
-                                                                             size_t n) {
+CRC_CLMUL_TARGET static uint32_t crc32_clmul_update(uint32_t c, const uint8_t* p, size_t n) {
   const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
   const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);

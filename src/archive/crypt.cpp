@@ -44,8 +44,8 @@ static void spread_lanes(CryptState* cs) {
     for (int k = 0; k < 4; ++k) cs->subst_lanes[k][i] = (uint32_t)cs->subst_table[i] << (8 * k);
 }
 
-static inline void crypt_round(const CryptState* cs, int r, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
-  uint32_t k = cs->crypt_key[r & 3];
+// One round with key word k.
+static inline void crypt_round(const CryptState* cs, uint32_t k, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
   uint32_t ta = a ^ subst(cs, (c + rol32(d, 11)) ^ k);
   uint32_t tb = b ^ subst(cs, (d ^ rol32(c, 17)) + k);
   a = c;
@@ -67,7 +67,7 @@ static void update_keys(uint32_t key[4], const uint8_t* b) {
 void crypt_encrypt_block(CryptState* cs, uint8_t* w) {
   uint32_t a = get32(w) ^ cs->crypt_key[0], b = get32(w + 4) ^ cs->crypt_key[1];
   uint32_t c = get32(w + 8) ^ cs->crypt_key[2], d = get32(w + 12) ^ cs->crypt_key[3];
-  for (int r = 0; r < 32; ++r) crypt_round(cs, r, a, b, c, d);
+  for (int r = 0; r < 32; ++r) crypt_round(cs, cs->crypt_key[r & 3], a, b, c, d);
   put32(w, c ^ cs->crypt_key[0]);
   put32(w + 4, d ^ cs->crypt_key[1]);
   put32(w + 8, a ^ cs->crypt_key[2]);
@@ -80,7 +80,7 @@ void crypt_decrypt_block(CryptState* cs, uint8_t* w) {
   memcpy(in, w, 16);
   uint32_t a = get32(w) ^ cs->crypt_key[0], b = get32(w + 4) ^ cs->crypt_key[1];
   uint32_t c = get32(w + 8) ^ cs->crypt_key[2], d = get32(w + 12) ^ cs->crypt_key[3];
-  for (int r = 31; r >= 0; --r) crypt_round(cs, r, a, b, c, d);
+  for (int r = 31; r >= 0; --r) crypt_round(cs, cs->crypt_key[r & 3], a, b, c, d);
   put32(w, c ^ cs->crypt_key[0]);
   put32(w + 4, d ^ cs->crypt_key[1]);
   put32(w + 8, a ^ cs->crypt_key[2]);
@@ -109,15 +109,7 @@ void crypt_decrypt_blocks(CryptState* cs, uint8_t* w, size_t n) {
       d[j] = get32(p + 12) ^ key[j][3];
     }
     for (int r = 31; r >= 0; --r)
-      for (int j = 0; j < LANES; ++j) {
-        uint32_t k = key[j][r & 3];
-        uint32_t ta = a[j] ^ subst(cs, (c[j] + rol32(d[j], 11)) ^ k);
-        uint32_t tb = b[j] ^ subst(cs, (d[j] ^ rol32(c[j], 17)) + k);
-        a[j] = c[j];
-        b[j] = d[j];
-        c[j] = ta;
-        d[j] = tb;
-      }
+      for (int j = 0; j < LANES; ++j) crypt_round(cs, key[j][r & 3], a[j], b[j], c[j], d[j]);
     for (int j = 0; j < LANES; ++j) {
       uint8_t* p = w + 16 * j;
       put32(p, c[j] ^ key[j][0]);

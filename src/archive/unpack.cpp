@@ -417,8 +417,9 @@ void unpack_entry(UnpackState* u) {
   int audio_mode = u->audio_mode;
 #define UNP_SAVE()        \
   do {                    \
-    u->in_pos = lb_consumed(b) >> 3; \
-    u->in_bit = lb_consumed(b) & 7;  \
+    uint32_t at = lb_consumed(b); \
+    u->in_pos = at >> 3;          \
+    u->in_bit = at & 7;           \
     u->unp_pos = pos;     \
     u->remaining = rem;   \
   } while (0)
@@ -524,6 +525,8 @@ void unpack_entry(UnpackState* u) {
     uint32_t src = (pos - distance) & UNP_WINDOW_MASK;
     uint32_t eff = distance & UNP_WINDOW_MASK;
     if (eff >= length && src + length <= UNP_WINDOW_SIZE && pos + length <= UNP_WINDOW_SIZE) {
+      // The source may lie just ahead of the destination (a distance close
+      // to the window size): memmove keeps the byte-by-byte result.
       memmove(win + pos, win + src, length);
       pos = (pos + length) & UNP_WINDOW_MASK;
     } else {

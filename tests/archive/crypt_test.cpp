@@ -38,7 +38,7 @@ TEST(RarCrypt, BulkDecryptionMatchesBlockByBlock) {
 }
 
 // The fast CRC path folds 64 and 16 bytes at a time: every length around
-// those steps, and every start alignment, must give the table method's value.
+// those steps, from several start offsets, must give the table method's value.
 TEST(RarCrc, FastPathMatchesTheTableMethod) {
   std::vector<uint8_t> data(1200);
   uint32_t s = 7;
