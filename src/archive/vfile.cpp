@@ -8,6 +8,9 @@
 
 PakConfig pak_config;
 
+// Where the disk fallback reads relative names; empty: the working directory.
+static char disk_root[1024];
+
 // A kind 2 handle opened over a caller's block carries this marker in
 // `stream` so that vfile_close leaves the block alone.
 static FILE* const borrowed_marker = (FILE*)&pak_config;
@@ -41,12 +44,15 @@ int pak_get(const char* name, uint8_t** data, uint32_t* size) {
   return ok;
 }
 
+void vfile_set_disk_root(const char* dir) { copy_cut(disk_root, dir, sizeof disk_root); }
+
 static std::string disk_path(const char* name) {
   std::string path(name);
 #ifndef _WIN32
   for (char& c : path)
     if (c == '\\') c = '/';
 #endif
+  if (disk_root[0] && path[0] != '/' && path[0] != '\\') path = disk_root + path;
   return path;
 }
 

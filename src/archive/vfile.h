@@ -28,8 +28,14 @@ void pak_set(const char* name, const char* password);
 // free()), or 0 with *data null and *size 0. The password copy is wiped.
 int pak_get(const char* name, uint8_t** data, uint32_t* size);
 
+// Directory under which the disk fallback opens relative names ("" = the
+// working directory, the default); it ends in the platform separator. Cut to
+// 1023 characters.
+void vfile_set_disk_root(const char* dir);
+
 // Archive entry first, then the disk under the same name ("\" becomes the
-// platform separator). Nonzero on success, 0 on failure.
+// platform separator; a relative name is read under the disk root). Nonzero
+// on success, 0 on failure.
 int vfile_open(const char* name, const char* mode, VFile* f);
 // Whole elements read; a memory image never copies past its end.
 uint32_t vfile_read(void* dst, uint32_t elem_size, uint32_t count, VFile* f);

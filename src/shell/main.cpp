@@ -9,6 +9,7 @@
 #include "archive/vfile.h"
 #include "demo/timeline.h"
 #include "shell/capture.h"
+#include "shell/data_path.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     wipe(options.pak_password, sizeof options.pak_password);
     return exit_code;
   }
-  pak_set(options.pak_name, options.pak_password);
+  data_path_apply(options.pak_given ? options.pak_name : nullptr, options.pak_password, stderr);
   wipe(options.pak_password, sizeof options.pak_password);
   // Programs started later (ffmpeg) need not see the password.
   unsetenv("VELMORA_PAK_PASSWORD");

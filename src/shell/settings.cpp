@@ -41,15 +41,17 @@ void setup_defaults(SetupOptions* options) {
 static const char usage_text[] =
     "Usage: velmora [options]\n"
     "       velmora --capture DIR [--fps N] [--from ORDER] [--to ORDER[:ROW]] [--video FILE.mp4] [options]\n"
-    "Plays Velmora Party 2 Invitation from data.pak (or the data directory) in the\n"
-    "working directory. Escape or closing the window ends it.\n"
+    "Plays Velmora Party 2 Invitation from data.pak (or the data directory beside\n"
+    "it), looked for in the working directory, then where it is installed.\n"
+    "Escape or closing the window ends it.\n"
     "  --fullscreen          switch the display to full screen\n"
     "  --width W             width in pixels (default 640)\n"
     "  --height H            height in pixels (default 480)\n"
     "  --bits B              colour depth: 16, 24 or 32 (default 32)\n"
     "  --no-sound            no audio output; the demo keeps time with the clock\n"
     "  --rate HZ             audio output rate, 8000 to 192000 (default 48000)\n"
-    "  --pak FILE            data archive (default data.pak; \"\" reads data/ only)\n"
+    "  --pak FILE            data archive (instead of looking for data.pak;\n"
+    "                        \"\" reads data/ only)\n"
     "  --pak-password PW     the archive's password (or VELMORA_PAK_PASSWORD)\n"
     "  --capture DIR         render without a window to DIR/frame_NNNNNN.png,\n"
     "                        DIR/audio.wav and DIR/timeline.tsv\n"
@@ -156,6 +158,7 @@ int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* op
         if (strlen(value) >= sizeof options->pak_name)
           return usage_error(err, exit_code, "name too long", arg, name_len);
         copy_cut(options->pak_name, value, sizeof options->pak_name);
+        options->pak_given = 1;
         break;
       case OPT_PAK_PASSWORD:
         if (strlen(value) >= sizeof options->pak_password)

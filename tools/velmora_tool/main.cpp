@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "velmora_tool/commands.h"
+#include "velmora_version.h"
 
 struct ToolCommand {
   const char* name;
@@ -18,6 +19,7 @@ static const ToolCommand tool_commands[] = {
 
 static void usage(FILE* out) {
   fprintf(out, "usage: velmora-tool COMMAND ...\n");
+  fprintf(out, "       velmora-tool --help | --version\n");
   for (const ToolCommand& c : tool_commands) fprintf(out, "  %s\n", c.summary);
   fprintf(out, "Run 'velmora-tool COMMAND --help' for a command's options.\n");
 }
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     usage(stdout);
+    return 0;
+  }
+  if (!strcmp(argv[1], "--version")) {
+    printf("velmora-tool %s\n", VELMORA_VERSION);
     return 0;
   }
   for (const ToolCommand& c : tool_commands)
