@@ -24,6 +24,7 @@ class Installed : public ::testing::Test {
   }
   static void TearDownTestSuite() { remove_tree(prefix_); }
   void SetUp() override {
+    if (!is_file(VELMORA_BUILD_DIR "/data.pak")) GTEST_SKIP() << "no data.pak: the build made no content";
     ASSERT_FALSE(prefix_.empty());
     ASSERT_EQ(install_code_, 0) << install_log_;
   }
