@@ -49,10 +49,11 @@ int main(int argc, char** argv) {
   SetupOptions options;
   setup_defaults(&options);
   int exit_code = 0;
-  if (setup_dialog(argc, argv, &demo_settings, &options, &exit_code, stdout, stderr) != 0) {
+  if (setup_start(argc, argv, &demo_settings, &options, &exit_code, stdout, stderr) != 0) {
     wipe(options.pak_password, sizeof options.pak_password);
     return exit_code;
   }
+  shell.vsync = options.vsync;
   data_path_apply(options.pak_given ? options.pak_name : nullptr, options.pak_password, stderr);
   wipe(options.pak_password, sizeof options.pak_password);
   // Programs started later (ffmpeg) need not see the password.

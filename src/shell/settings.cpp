@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/settings_file.h"
+#include "shell/setup_window.h"
+
 DemoSettings demo_settings;
 
 // The archive's password as a setting's default; overridden by the
@@ -36,6 +39,8 @@ void setup_defaults(SetupOptions* options) {
   options->from_order = 0;
   options->to_order = -1;
   options->to_row = 0;
+  options->no_setup = 0;
+  options->vsync = 1;
 }
 
 static const char usage_text[] =
@@ -50,6 +55,7 @@ static const char usage_text[] =
     "  --bits B              colour depth: 16, 24 or 32 (default 32)\n"
     "  --no-sound            no audio output; the demo keeps time with the clock\n"
     "  --rate HZ             audio output rate, 8000 to 192000 (default 48000)\n"
+    "  --no-setup            skip the setup window\n"
     "  --pak FILE            data archive (instead of looking for data.pak;\n"
     "                        \"\" reads data/ only)\n"
     "  --pak-password PW     the archive's password (or VELMORA_PAK_PASSWORD)\n"
@@ -77,7 +83,7 @@ static int parse_number(const char* text, long lo, long hi, long* out) {
 
 enum OptionId {
   OPT_FULLSCREEN, OPT_WIDTH, OPT_HEIGHT, OPT_BITS, OPT_NO_SOUND, OPT_RATE, OPT_PAK,
-  OPT_PAK_PASSWORD, OPT_CAPTURE, OPT_FPS, OPT_FROM, OPT_TO, OPT_VIDEO, OPT_HELP, OPT_VERSION
+  OPT_PAK_PASSWORD, OPT_CAPTURE, OPT_FPS, OPT_FROM, OPT_TO, OPT_VIDEO, OPT_NO_SETUP, OPT_HELP, OPT_VERSION
 };
 
 struct OptionRow {
@@ -93,7 +99,8 @@ static const OptionRow option_table[] = {
     {"--pak", OPT_PAK, 1},               {"--pak-password", OPT_PAK_PASSWORD, 1},
     {"--capture", OPT_CAPTURE, 1},       {"--fps", OPT_FPS, 1},
     {"--from", OPT_FROM, 1},             {"--to", OPT_TO, 1},
-    {"--video", OPT_VIDEO, 1},           {"--help", OPT_HELP, 0},
+    {"--video", OPT_VIDEO, 1},           {"--no-setup", OPT_NO_SETUP, 0},
+    {"--help", OPT_HELP, 0},
     {"--version", OPT_VERSION, 0},
 };
 
@@ -205,6 +212,7 @@ int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* op
         copy_cut(options->video, value, sizeof options->video);
         capture_only = 1;
         break;
+      case OPT_NO_SETUP: options->no_setup = 1; break;
       case OPT_HELP:
         fputs(usage_text, out);
         return 1;
@@ -220,5 +228,20 @@ int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* op
     return usage_error(err, exit_code, "--from lies past the demo's end (order 32)", nullptr, 0);
   if (options->to_order >= 0 && options->to_order < options->from_order)
     return usage_error(err, exit_code, "--to comes before --from", nullptr, 0);
+  return 0;
+}
+
+int setup_start(int argc, char** argv, DemoSettings* settings, SetupOptions* options, int* exit_code,
+                FILE* out, FILE* err) {
+  char path[4096];
+  const char* file = settings_file_path(path, sizeof path) ? path : nullptr;
+  int result = settings_merge(argc, argv, file, settings, options, exit_code, out, err);
+  if (result != 0 || options->capture || options->no_setup) return result;
+  int answer = setup_window_show(settings, options);
+  if (answer == SETUP_WINDOW_CANCEL) {
+    *exit_code = 0;
+    return 1;
+  }
+  if (answer == SETUP_WINDOW_RUN && file) settings_file_write(file, settings, options, err);
   return 0;
 }

@@ -36,7 +36,8 @@ extern DemoSettings demo_settings;
 #define DEMO_CLASS_NAME "Marlo_OpenGL"
 #define DEMO_VERSION VELMORA_VERSION
 
-// What the setup step adds beyond the record: the archive and capture mode.
+// What the setup step adds beyond the record: the archive, capture mode, the
+// setup window and the display's refresh pacing.
 struct SetupOptions {
   char pak_name[256];       // "data.pak" by default; empty: no archive
   char pak_password[256];   // never printed, logged or shown
@@ -48,13 +49,15 @@ struct SetupOptions {
   int32_t to_row;
   char video[1024];         // empty: no video
   uint32_t pak_given;       // --pak was given: pak_name is used as is, not searched for
+  uint32_t no_setup;        // nonzero: no setup window
+  uint32_t vsync;           // nonzero: frames wait for the display's refresh
 };
 
 // Zero-fills the record and gives its defaults: windowed 640 x 480 x 32,
 // 48000 Hz, sound on, the title and class name.
 void settings_defaults(DemoSettings* settings);
 // Defaults of the options: "data.pak", the archive's default password (or
-// VELMORA_PAK_PASSWORD from the environment), 30 fps, no capture.
+// VELMORA_PAK_PASSWORD from the environment), 30 fps, no capture, vsync on.
 void setup_defaults(SetupOptions* options);
 
 // The setup step: fills both records from the arguments. 0 = run the demo;
@@ -63,3 +66,11 @@ void setup_defaults(SetupOptions* options);
 // value.
 int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* options,
                  int* exit_code, FILE* out, FILE* err);
+
+// The whole setup step the program runs: the command line; then, unless in
+// capture mode, the remembered choice under it; then, unless --no-setup or
+// no display, the setup window. Results as setup_dialog: nonzero = do not
+// run (Cancel in the window ends with *exit_code 0). The choice made with
+// Run is remembered for the next start.
+int setup_start(int argc, char** argv, DemoSettings* settings, SetupOptions* options, int* exit_code,
+                FILE* out, FILE* err);

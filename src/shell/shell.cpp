@@ -168,6 +168,9 @@ int gl_window_create(const char* title, int32_t width, int32_t height, int32_t b
     // Capture paces itself; never wait for a display refresh.
     SDL_GL_SetSwapInterval(0);
   } else {
+    // The frame timer and the song keep their own time, so pacing by the
+    // display only spares work; a driver that refuses it runs unpaced.
+    SDL_GL_SetSwapInterval(shell.vsync ? 1 : 0);
     SDL_DisableScreenSaver();
     SDL_ShowWindow(shell.window);
     SDL_RaiseWindow(shell.window);

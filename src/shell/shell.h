@@ -17,6 +17,7 @@ struct ShellState {
   uint32_t hidden;         // capture: the window is never shown
   uint32_t boxes_to_stderr;  // capture: message boxes become lines on stderr
   uint32_t depth_bits;     // depth buffer bits obtained
+  uint32_t vsync;          // windowed and full screen: frames wait for the display's refresh
 };
 extern ShellState shell;
 
