@@ -456,12 +456,16 @@ int setup_window_show(DemoSettings* settings, SetupOptions* options) {
   SDL_RaiseWindow(s.window);
 
   int idle_frames = 0;
+  int frames_since_key = 2;
   while (s.result < 0) {
     // ImGui settles within a few frames; after that wait for something to happen.
     if (idle_frames >= 3) SDL_WaitEventTimeout(nullptr, 500);
     SDL_Event event;
     int any = 0;
-    while (s.result < 0 && SDL_PollEvent(&event)) {
+    // Each key change gets two frames to take effect before the next one is
+    // read (a list opened by one key is open for the next), and a press and
+    // its release arriving together are both seen.
+    while (s.result < 0 && frames_since_key >= 2 && SDL_PollEvent(&event)) {
       any = 1;
       if (event.type == SDL_QUIT ||
           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -470,12 +474,14 @@ int setup_window_show(DemoSettings* settings, SetupOptions* options) {
       }
       int is_key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
       if (!(is_key && handle_key(&s, &event.key))) ImGui_ImplSDL2_ProcessEvent(&event);
-      // One key change per frame, so that a press and its release arriving
-      // together are both seen.
-      if (is_key) break;
+      if (is_key) {
+        frames_since_key = 0;
+        break;
+      }
     }
     if (s.result >= 0) break;
-    idle_frames = any ? 0 : idle_frames + 1;
+    idle_frames = any || frames_since_key < 2 ? 0 : idle_frames + 1;
+    ++frames_since_key;
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     if (s.enter_held_in_popup) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
