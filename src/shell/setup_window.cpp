@@ -456,7 +456,9 @@ int setup_window_show(DemoSettings* settings, SetupOptions* options) {
   SDL_RaiseWindow(s.window);
 
   int idle_frames = 0;
-  int frames_since_key = 2;
+  // Keys typed before the window has drawn twice wait, so that they find the
+  // widgets and the focus on Run in place.
+  int frames_since_key = 0;
   while (s.result < 0) {
     // ImGui settles within a few frames; after that wait for something to happen.
     if (idle_frames >= 3) SDL_WaitEventTimeout(nullptr, 500);
@@ -511,8 +513,14 @@ int setup_window_show(DemoSettings* settings, SetupOptions* options) {
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
   close_window(&s);
-  // The demo's window starts from a fresh video subsystem, with no event of
-  // this window left in the queue.
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (s.result == SETUP_WINDOW_RUN) {
+    // The video subsystem stays up for the demo's window: an X server may
+    // drop a connection opened right after the last one closed. The demo
+    // starts with no event of this window in the queue.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  } else {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   return s.result;
 }

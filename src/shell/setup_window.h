@@ -11,5 +11,7 @@ enum {
 };
 
 // Shows the window pre-filled from the records; on Run writes the choice
-// back into them. Fetches the emblem through the archive named in `options`.
+// back into them and leaves SDL's video subsystem initialised once more, for
+// the demo's window (SDL_Quit ends it). Fetches the emblem through the
+// archive named in `options`.
 int setup_window_show(DemoSettings* settings, SetupOptions* options);

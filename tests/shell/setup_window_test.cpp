@@ -168,7 +168,11 @@ class SetupWindowProgram : public ::testing::Test {
       }
       sleep_ms(200);
     }
-    ADD_FAILURE() << "no window \"" << title << "\" after " << window_timeout_s << " s:\n" << read_all(log_path);
+    ADD_FAILURE() << "no window \"" << title << "\" after " << window_timeout_s << " s; windows on " << display
+                  << ":\n"
+                  << xdotool("search --name '.' getwindowname %@") << "velmora waits in "
+                  << read_all("/proc/" + std::to_string(demo_pid) + "/wchan") << "; its output:\n"
+                  << read_all(log_path);
     return "";
   }
 
@@ -313,6 +317,8 @@ TEST_F(SetupWindowProgram, SwapIntervalFollowsVsync) {
     }
     EXPECT_EQ(interval, c.interval) << "vsync " << c.vsync << " hidden " << c.hidden;
     gl_window_kill();
+    // An X server may drop a connection opened right after the last closed.
+    sleep_ms(50);
   }
   if (old_display.empty())
     unsetenv("DISPLAY");
