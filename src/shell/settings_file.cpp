@@ -111,12 +111,31 @@ static int parse_text(char* text, DemoSettings* settings, SetupOptions* options,
   return 1;
 }
 
+int settings_file_parse(const char* bytes, size_t size, DemoSettings* settings, SetupOptions* options,
+                        int* bad_line) {
+  *bad_line = 0;
+  if (size > (size_t)settings_file_max || memchr(bytes, 0, size)) return 0;
+  char* text = (char*)malloc(size + 1);
+  if (!text) return 0;
+  memcpy(text, bytes, size);
+  text[size] = 0;
+  DemoSettings s = *settings;
+  SetupOptions o = *options;
+  int ok = parse_text(text, &s, &o, bad_line);
+  free(text);
+  if (!ok) return 0;
+  *settings = s;
+  *options = o;
+  return 1;
+}
+
 int settings_file_read(const char* path, DemoSettings* settings, SetupOptions* options, FILE* err) {
   FILE* f = fopen(path, "rb");
   if (!f) {
     if (errno == ENOENT || errno == ENOTDIR) return 0;
     return read_warning(err, path, strerror(errno), 0);
   }
+  // One byte more than allowed shows a file that is too long.
   char* text = (char*)malloc((size_t)settings_file_max + 1);
   if (!text) {
     fclose(f);
@@ -130,20 +149,11 @@ int settings_file_read(const char* path, DemoSettings* settings, SetupOptions* o
     free(text);
     return read_warning(err, path, strerror(read_errno), 0);
   }
-  if (got > (size_t)settings_file_max || memchr(text, 0, got)) {
-    free(text);
-    return read_warning(err, path, "is not a settings file", 0);
-  }
-  text[got] = 0;
-  DemoSettings s = *settings;
-  SetupOptions o = *options;
   int bad_line = 0;
-  int ok = parse_text(text, &s, &o, &bad_line);
+  int ok = settings_file_parse(text, got, settings, options, &bad_line);
   free(text);
-  if (!ok) return read_warning(err, path, "is damaged", bad_line);
-  *settings = s;
-  *options = o;
-  return 1;
+  if (ok) return 1;
+  return read_warning(err, path, bad_line ? "is damaged" : "is not a settings file", bad_line);
 }
 
 // Creates every missing directory on the way to the file (mode 0700 for new

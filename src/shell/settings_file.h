@@ -20,6 +20,12 @@ int settings_file_path(char* path, size_t cap);
 // warning. Keys it does not know are skipped.
 int settings_file_read(const char* path, DemoSettings* settings, SetupOptions* options, FILE* err);
 
+// The reader's parser on bytes from memory: 1 when applied; 0 when damaged,
+// with the line's number in *bad_line (0 when the bytes are no text file: a
+// zero byte, or more than 64 KiB); the records are then untouched.
+int settings_file_parse(const char* bytes, size_t size, DemoSettings* settings, SetupOptions* options,
+                        int* bad_line);
+
 // Writes the choice, creating the file's directory when missing; the file is
 // replaced whole, never left half written. 1 on success; 0 after a warning.
 int settings_file_write(const char* path, const DemoSettings* settings, const SetupOptions* options,
