@@ -230,11 +230,12 @@ void apply_style(SetupWindow* s) {
 // Called after each widget that Tab stops at: records the tab order and moves
 // the keyboard focus there when Tab asked for it.
 void tab_stop(SetupWindow* s) {
+  ImGuiContext& g = *GImGui;
+  if (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) return;  // the rate, while the music is off
   ImGuiID id = ImGui::GetItemID();
   if (s->tab_count < TAB_CAPACITY) s->tab_ids[s->tab_count++] = id;
   if (id != s->tab_target) return;
   ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
-  ImGuiContext& g = *GImGui;
   g.NavDisableHighlight = false;
   g.NavDisableMouseHover = true;
   s->tab_target = 0;
@@ -254,7 +255,7 @@ void tab_move(SetupWindow* s, int backwards) {
   s->tab_target = s->tab_ids[at];
 }
 
-void section(SetupWindow* s, const char* name) {
+void section(const char* name) {
   ImGui::Spacing();
   ImGui::TextColored(colour_cyan, "%s", name);
   ImGui::Separator();
@@ -292,7 +293,7 @@ void draw(SetupWindow* s) {
   ImGui::TextColored(shade(colour_ice, 0.6f), "Invitation \xC2\xB7 ZEMA 2001");
 
   const float field = ImGui::GetContentRegionAvail().x - 100;
-  section(s, "Display");
+  section("Display");
   label("Size");
   ImGui::SetNextItemWidth(field);
   if (ImGui::BeginCombo("##size", s->sizes[s->size_pick].label)) {
@@ -321,7 +322,7 @@ void draw(SetupWindow* s) {
   ImGui::Checkbox("Wait for the display (vsync)", &s->vsync);
   tab_stop(s);
 
-  section(s, "Sound");
+  section("Sound");
   ImGui::Checkbox("Music", &s->sound);
   tab_stop(s);
   ImGui::SameLine(column);
