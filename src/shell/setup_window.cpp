@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/vfile.h"
@@ -417,14 +418,25 @@ void close_window(SetupWindow* s) {
   s->window = nullptr;
 }
 
+// SDL's video on a real display. An X server may drop a connection that
+// arrives just as another client leaves, and SDL then settles for its
+// offscreen driver; a display named in the environment gets two more tries.
+int init_video_on_display(void) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) SDL_Delay(100);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      if (shell_have_display()) return 1;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int setup_window_show(DemoSettings* settings, SetupOptions* options) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SETUP_WINDOW_UNAVAILABLE;
-  if (!shell_have_display()) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return SETUP_WINDOW_UNAVAILABLE;
-  }
+  if (!init_video_on_display()) return SETUP_WINDOW_UNAVAILABLE;
   static SetupWindow s;  // large tables; one showing at a time
   memset(&s, 0, sizeof s);
   s.result = -1;

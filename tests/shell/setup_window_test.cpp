@@ -166,7 +166,8 @@ class SetupWindowProgram : public ::testing::Test {
         ADD_FAILURE() << "velmora ended before \"" << title << "\" showed:\n" << read_all(log_path);
         return "";
       }
-      sleep_ms(200);
+      // Not too often: each look is a client coming and going on the server.
+      sleep_ms(400);
     }
     ADD_FAILURE() << "no window \"" << title << "\" after " << window_timeout_s << " s; windows on " << display
                   << ":\n"
@@ -192,7 +193,7 @@ class SetupWindowProgram : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       EXPECT_EQ(find_window(demo_title), "") << "the demo's window opened";
-      sleep_ms(200);
+      sleep_ms(400);
     }
     return -1;
   }
