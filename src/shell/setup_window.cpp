@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/vfile.h"
 #include "gfxlib/bitmap.h"
+#include "shell/data_path.h"
 #include "shell/shell.h"
 
 namespace {
@@ -463,7 +463,11 @@ int setup_window_show(DemoSettings* settings, SetupOptions* options) {
   apply_style(&s);
   ImGui_ImplSDL2_InitForOpenGL(s.window, s.context);
   ImGui_ImplOpenGL2_Init();
-  pak_set(options->pak_name, options->pak_password);
+  // The emblem comes from wherever the demo will read its content; the
+  // program looks again after the window, and reports anything missing then.
+  FILE* quiet = tmpfile();
+  data_path_apply(options->pak_given ? options->pak_name : nullptr, options->pak_password, quiet ? quiet : stderr);
+  if (quiet) fclose(quiet);
   s.emblem = load_emblem();
   SDL_ShowWindow(s.window);
   SDL_RaiseWindow(s.window);

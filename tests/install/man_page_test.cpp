@@ -16,7 +16,7 @@ namespace {
 
 // Options the man page documents ahead of the program (work landing on
 // another branch). Empty this list once they are in --help.
-const std::set<std::string> pending_options = {"--no-setup"};
+const std::set<std::string> pending_options = {};
 
 std::string run(const std::string& cmd) {
   std::string out;
