@@ -291,26 +291,26 @@ TEST_F(SetupWindowProgram, NoSetupGoesStraightToTheDemo) {
 }
 
 // The desktop loop's window waits for the display's refresh exactly when
-// vsync is set; capture's hidden window never does.
-TEST_F(SetupWindowProgram, SwapIntervalFollowsVsync) {
-  std::string old_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-  setenv("DISPLAY", display.c_str(), 1);
+// vsync is set; capture's hidden window never does. On SDL's offscreen
+// driver (Mesa EGL), which can set the interval, unlike Xvfb's GLX.
+TEST(DesktopLoop, SwapIntervalFollowsVsync) {
   const char* old_driver = getenv("SDL_VIDEODRIVER");
   std::string saved_driver = old_driver ? old_driver : "";
-  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
   struct Case {
     uint32_t vsync, hidden;
     int interval;
-  } cases[] = {{1, 0, 1}, {0, 0, 0}, {1, 1, 0}};
+  } cases[] = {{1, 0, 1}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   for (const Case& c : cases) {
     memset(&shell, 0, sizeof shell);
     settings_defaults(&demo_settings);
     shell.vsync = c.vsync;
     shell.hidden = c.hidden;
     shell.boxes_to_stderr = 1;
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video here: " << SDL_GetError();
     shell.video_up = 1;
-    ASSERT_EQ(gl_window_create(demo_settings.title, 160, 120, 32, 0), 1);
+    if (!gl_window_create(demo_settings.title, 160, 120, 32, 0))
+      GTEST_SKIP() << "no OpenGL context could be made here: " << SDL_GetError();
     int interval = SDL_GL_GetSwapInterval();
     if (c.interval == 1 && interval == 0 && SDL_GL_SetSwapInterval(1) != 0) {
       gl_window_kill();
@@ -318,14 +318,11 @@ TEST_F(SetupWindowProgram, SwapIntervalFollowsVsync) {
     }
     EXPECT_EQ(interval, c.interval) << "vsync " << c.vsync << " hidden " << c.hidden;
     gl_window_kill();
-    // An X server may drop a connection opened right after the last closed.
-    sleep_ms(50);
   }
-  if (old_display.empty())
-    unsetenv("DISPLAY");
+  if (old_driver)
+    setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
   else
-    setenv("DISPLAY", old_display.c_str(), 1);
-  if (old_driver) setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace
