@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bench_sync_error: no audio device opened (%s)\n", device ? "default" : "dummy driver");
     return 1;
   }
-  if (!song_load_memory(bytes.data(), (uint32_t)bytes.size())) {
+  if (song_load_memory(bytes.data(), (uint32_t)bytes.size()) != SONG_OK) {
     fprintf(stderr, "bench_sync_error: the click song did not load\n");
     return 1;
   }

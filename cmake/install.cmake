@@ -5,7 +5,7 @@
 # The one version: project(velmora VERSION ...) above.
 set(VELMORA_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_SOURCE_DIR}/cmake/velmora_version.h.in" "${VELMORA_GENERATED_DIR}/velmora_version.h" @ONLY)
-target_include_directories(velmora_app PUBLIC "${VELMORA_GENERATED_DIR}")
+target_include_directories(velmora_shell PUBLIC "${VELMORA_GENERATED_DIR}")
 target_include_directories(velmora-tool PRIVATE "${VELMORA_GENERATED_DIR}")
 
 # Debian's games live in games/ with their data in share/games/<name>/; the

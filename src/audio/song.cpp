@@ -172,7 +172,8 @@ static void unlock(void) {
 
 int song_load_memory(const void* data, uint32_t size) {
   song_free();
-  if (!song.is_open || !data || size == 0) return 0;
+  if (!song.is_open) return SONG_ERR_NOT_OPEN;
+  if (!data || size == 0) return SONG_ERR_NOT_A_SONG;
   // Play once and stop exactly at the end (no fade tail); pick up notes begun
   // before a seek point as if the song had played through.
   const openmpt_module_initial_ctl ctls[] = {
@@ -182,40 +183,40 @@ int song_load_memory(const void* data, uint32_t size) {
   openmpt_module* module = openmpt_module_create_from_memory2(
       data, size, openmpt_log_func_silent, nullptr, nullptr, nullptr, &error, &message, ctls);
   if (message) openmpt_free_string(message);
-  if (!module) return 0;
+  if (!module) return SONG_ERR_NOT_A_SONG;
   openmpt_module_set_repeat_count(module, 0);
   lock();
   song.module = module;
   song.playing = 0;
   unlock();
-  return 1;
+  return SONG_OK;
 }
 
 int song_load_file(const char* file_name) {
-  if (!file_name) return 0;
+  if (!file_name) return SONG_ERR_NO_FILE;
   char path[1024];
   size_t n = strlen(file_name);
-  if (n >= sizeof path) return 0;
+  if (n >= sizeof path) return SONG_ERR_NO_FILE;
   for (size_t i = 0; i <= n; ++i) path[i] = file_name[i] == '\\' ? '/' : file_name[i];
   FILE* f = fopen(path, "rb");
-  if (!f) return 0;
+  if (!f) return SONG_ERR_NO_FILE;
   // Songs are small (a few MB); anything past 256 MB is not one.
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
   if (size <= 0 || size > (256L << 20) || fseek(f, 0, SEEK_SET) != 0) {
     fclose(f);
-    return 0;
+    return SONG_ERR_NO_FILE;
   }
   void* block = malloc((size_t)size);
-  int ok = block && fread(block, 1, (size_t)size, f) == (size_t)size;
+  int result = block && fread(block, 1, (size_t)size, f) == (size_t)size ? SONG_OK : SONG_ERR_NO_FILE;
   fclose(f);
-  if (ok) ok = song_load_memory(block, (uint32_t)size);
+  if (result == SONG_OK) result = song_load_memory(block, (uint32_t)size);
   free(block);
-  return ok;
+  return result;
 }
 
 int song_play(void) {
-  if (!song.module) return 0;
+  if (!song.module) return SONG_ERR_NOT_LOADED;
   lock();
   openmpt_module_set_position_order_row(song.module, 0, 0);
   song.finished = 0;
@@ -230,7 +231,7 @@ int song_play(void) {
   song.playing = 1;
   unlock();
   if (song.device) SDL_PauseAudioDevice(song.device, 0);
-  return 1;
+  return SONG_OK;
 }
 
 // Capture: makes sure the frame about to be handed out has been decoded, so
@@ -280,6 +281,18 @@ uint32_t song_position_decoded(void) {
   uint32_t position = song.last_position;
   unlock();
   return position;
+}
+
+uint32_t song_row_frames(void) {
+  lock();
+  uint32_t frames = 0;
+  if (song.module) {
+    int32_t speed = openmpt_module_get_current_speed(song.module);
+    int32_t tempo = openmpt_module_get_current_tempo(song.module);
+    if (speed > 0 && tempo > 0) frames = (uint32_t)((uint64_t)speed * song.sample_rate * 5 / (2 * (uint64_t)tempo));
+  }
+  unlock();
+  return frames;
 }
 
 void song_stop(void) {

@@ -6,6 +6,15 @@
 #pragma once
 #include <cstdint>
 
+// Results of the player's operations: SONG_OK (0), or what went wrong.
+enum SongResult {
+  SONG_OK = 0,
+  SONG_ERR_NOT_OPEN = 1,     // no output is open
+  SONG_ERR_NOT_A_SONG = 2,   // the decoder does not accept the bytes
+  SONG_ERR_NO_FILE = 3,      // the file cannot be read
+  SONG_ERR_NOT_LOADED = 4,   // no song is loaded
+};
+
 enum {
   SONG_OUTPUT_DEVICE = 0,   // the default audio device (falls back to silent)
   SONG_OUTPUT_SILENT = 1,   // no sound; the position follows the wall clock
@@ -23,13 +32,14 @@ enum { SONG_BLOCK_FRAMES = 240 };
 // Opens the output at sample_rate frames per second (stereo). A device that
 // cannot be opened falls back to the silent output. Returns the output in use.
 int song_open(int output, uint32_t sample_rate);
-// Loads a song (the bytes are copied). 1 on success, 0 when the bytes are not
-// a song the decoder accepts or no output is open. Replaces a loaded song.
+// Loads a song (the bytes are copied): SONG_OK, SONG_ERR_NOT_OPEN or
+// SONG_ERR_NOT_A_SONG. Replaces a loaded song.
 int song_load_memory(const void* data, uint32_t size);
-// Reads the file whole ("\" in the name becomes "/") and loads it; 1 or 0.
+// Reads the file whole ("\" in the name becomes "/") and loads it: as
+// song_load_memory, or SONG_ERR_NO_FILE.
 int song_load_file(const char* file_name);
-// Starts the loaded song at order 0, row 0, playing once. 1 on success, 0
-// without a loaded song.
+// Starts the loaded song at order 0, row 0, playing once: SONG_OK, or
+// SONG_ERR_NOT_LOADED.
 int song_play(void);
 // Position heard now (SONG_POSITION_NONE when not playing). After the song's
 // end the last position heard stays.
@@ -38,6 +48,9 @@ uint32_t song_position(void);
 // the output latency (what a player without the correction would report).
 // SONG_POSITION_NONE when not playing.
 uint32_t song_position_decoded(void);
+// Output frames one row lasts at the speed and tempo now playing (0 without
+// a song): ticks per row x 2.5 / tempo seconds.
+uint32_t song_row_frames(void);
 // Stops playback; the song stays loaded.
 void song_stop(void);
 // Releases the song.

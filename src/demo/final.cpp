@@ -3,6 +3,7 @@
 #include "demo/overlay.h"
 #include "demo/picture.h"
 #include "demo/scenes.h"
+#include "demo/timeline.h"
 #include "engine/render.h"
 
 static struct {
@@ -19,7 +20,7 @@ void final_load(int32_t width, int32_t height) {
 void final_render(int32_t ticks, int32_t order, int32_t row) {
   SceneState* s = &final_state.scene;
   render_clear_color(0.0f, 0.0f, 0.0f, 0.0f);  // takes effect at the next clear
-  render_settings.glow_size = 10.0f;            // stays for the rest of the run
+  timeline.render->glow_size = 10.0f;           // stays for the rest of the run
   scene_begin(s);
   scene_cut(s, "Camera01");
   scene_use_camera(s);

@@ -1,11 +1,11 @@
 // The steps every scene shares: building its world at load, making it
 // current with its frame and camera at render, drawing, and freeing.
 #include "demo/scenes.h"
+#include "demo/timeline.h"
 #include "engine/engine.h"
 #include "engine/render.h"
-#include "shell/shell.h"
 
-void scene_report(const char* message) { message_box(message, "", 0); }
+void scene_report(const char* message) { demo_message_box(message, "", 0); }
 
 // The camera record named so, or null (a record of another kind with the
 // same name is not a camera).

@@ -1,24 +1,23 @@
 #include "demo/timeline.h"
 
-#include <SDL_opengl.h>
+#include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "archive/vfile.h"
-#include "audio/song.h"
 #include "demo/overlay.h"
 #include "demo/picture.h"
 #include "demo/scenes.h"
 #include "engine/render.h"
-#include "shell/gl_defaults.h"
-#include "shell/settings.h"
-#include "shell/shell.h"
-#include "shell/timer.h"
 
 enum { SCENE_LOGO, SCENE_PRESENT, SCENE_DIOSA, SCENE_TUNEL, SCENE_LEECH, SCENE_CREDITS, SCENE_FINAL };
 
 // The demo ends once the song reaches this order and row.
 enum { END_ORDER = 32, END_ROW = 31 };
+
+// Songs are small (a few MB); anything past 256 MB is not one.
+enum : uint32_t { SONG_SIZE_LIMIT = 256u << 20 };
 
 TimelineState timeline = {
     {
@@ -30,12 +29,12 @@ TimelineState timeline = {
         {"credits", credits_load, credits_render, credits_free},
         {"final", final_load, final_render, final_free},
     },
-    song_position,
+    {},
+    &render_settings,
+    {},
     VELMORA_MUSIC_FROM_PAK,
     nullptr, 0, 0, 0, 0, 0, 0,
 };
-
-uint32_t music_capture;
 
 const int32_t timeline_start_orders[] = {0, 2, 10, 14, 16, 20, 23, 31};
 const uint32_t timeline_start_order_count = sizeof timeline_start_orders / sizeof timeline_start_orders[0];
@@ -59,44 +58,69 @@ int timeline_is_start_order(int32_t order) {
   return 0;
 }
 
-int demo_load(void) {
-  gl_defaults();
+// "velmora: caption: text" on one line (no caption: no "caption: ").
+static void line_to_stderr(const char* text, const char* caption, const char* file_name) {
+  fputs("velmora: ", stderr);
+  if (caption && *caption) fprintf(stderr, "%s: ", caption);
+  for (const char* p = text; *p; ++p) fputc(*p == '\n' ? ' ' : *p, stderr);
+  if (file_name) fprintf(stderr, " (%s)", file_name);
+  fputc('\n', stderr);
+}
+
+int demo_message_box(const char* text, const char* caption, uint32_t flags) {
+  if (timeline.host.message_box) return timeline.host.message_box(timeline.host.user, text, caption, flags);
+  line_to_stderr(text, caption, nullptr);
+  return (flags & 0x0F) == BOX_YES_NO ? BOX_ANSWER_YES : BOX_ANSWER_OK;
+}
+
+static void song_error(const char* text, const char* file_name) {
+  (void)file_name;
+  demo_message_box(text, "Error", BOX_ICON_STOP);
+}
+
+int demo_load(const DemoHost* host, int32_t width, int32_t height) {
+  timeline.host = host ? *host : DemoHost{};
   // The loading picture goes straight into the back buffer and is shown
   // while everything else loads.
   Picture loading;
   picture_load(&loading, "data\\loading.tga", GL_LINEAR);
   if (loading.texture) {
     overlay_picture(&loading, 0.0f, 0.0f, 0.5f);
-    gl_swap();
+    if (timeline.host.swap) timeline.host.swap(timeline.host.user);
   }
-  int32_t width = (int32_t)demo_settings.width, height = (int32_t)demo_settings.height;
   for (const SceneOps& scene : timeline.scenes) scene.load(width, height);
   bitmap_free(&loading.bitmap);
-  timer_init();
+  timeline.timer = FrameTimer{};
   music_init();
-  return music_load("data\\Solwind.it") == 0 ? 1 : 0;
+  return music_load("data\\Solwind.it") == DEMO_OK ? DEMO_OK : DEMO_ERR_SONG;
 }
 
-void demo_frame(void) {
+// 1 when this frame must restart the scene's time: row 0 of a start order.
+static int starts_scene_time(int32_t order, int32_t row) {
+  return row == 0 && timeline_is_start_order(order);
+}
+
+int demo_frame(const DemoClock* clock) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  uint32_t position = timeline.position();
+  if (timeline.timer.frequency != clock->frequency) timer_init(&timeline.timer, clock->frequency);
+  uint32_t position = clock->position;
   timeline.last_position = position;
   timeline.last_reset = 0;
-  if (position == SONG_POSITION_NONE) {
+  if (position == DEMO_POSITION_NONE) {
     // No position yet: the logo with its time held at 0.
-    timer_reset();
+    timer_reset(&timeline.timer, clock->counter);
     timeline.last_reset = 1;
     timeline.last_order = 0;
     timeline.last_row = 0;
     timeline.last_scene = SCENE_LOGO;
-    timeline.last_ticks = timer_ticks();
+    timeline.last_ticks = timer_ticks(&timeline.timer, clock->counter);
     timeline.scenes[SCENE_LOGO].render(timeline.last_ticks, 0, 0);
-    return;
+    return DEMO_RUNNING;
   }
   int32_t order = (int32_t)(position & 0xFFFF);
   int32_t row = (int32_t)(position >> 16);
-  if (row == 0 && timeline_is_start_order(order)) {
-    timer_reset();
+  if (starts_scene_time(order, row)) {
+    timer_reset(&timeline.timer, clock->counter);
     timeline.last_reset = 1;
   }
   int32_t scene = timeline_scene_for_order(order);
@@ -105,58 +129,76 @@ void demo_frame(void) {
   timeline.last_scene = scene;
   timeline.last_ticks = 0;
   if (scene != TIMELINE_NO_SCENE) {
-    int32_t ticks = timer_ticks();
+    int32_t ticks = timer_ticks(&timeline.timer, clock->counter);
     timeline.last_ticks = ticks;
     // Thin fog from the final scene on; nothing turns it back on.
-    if (scene == SCENE_FINAL) render_settings.dense_fog = 0;
+    if (scene == SCENE_FINAL) timeline.render->dense_fog = 0;
     timeline.scenes[scene].render(ticks, order, row);
   }
-  if (order == END_ORDER && row >= END_ROW) shell.demo_done = 1;
+  return order == END_ORDER && row >= END_ROW ? DEMO_ENDED : DEMO_RUNNING;
 }
 
 void demo_free(void) {
   music_free();
   music_shutdown();
   for (const SceneOps& scene : timeline.scenes) scene.free();
+  free(timeline.music_block);
+  timeline.music_block = nullptr;
 }
 
 void music_init(void) {
-  int output = SONG_OUTPUT_DEVICE;
-  if (music_capture)
-    output = SONG_OUTPUT_CAPTURE;
-  else if (demo_settings.no_sound)
-    output = SONG_OUTPUT_SILENT;
-  // A device that does not open falls back to the silent output inside.
-  song_open(output, demo_settings.sample_rate);
+  if (timeline.host.song_open) timeline.host.song_open(timeline.host.user);
+}
+
+// The whole file through the virtual file layer (archive entry first, then
+// the disk, as every content file): a malloc'ed block, or null.
+static uint8_t* read_whole(const char* file_name, uint32_t* size) {
+  VFile f;
+  *size = 0;
+  if (!vfile_open(file_name, "rb", &f)) return nullptr;
+  vfile_seek(&f, 0, 2);
+  uint32_t n = vfile_tell(&f);
+  vfile_seek(&f, 0, 0);
+  uint8_t* block = n > 0 && n <= SONG_SIZE_LIMIT ? (uint8_t*)malloc(n) : nullptr;
+  if (block && vfile_read(block, 1, n, &f) != n) {
+    free(block);
+    block = nullptr;
+  }
+  vfile_close(&f);
+  if (block) *size = n;
+  return block;
 }
 
 int music_load(const char* file_name) {
-  int loaded = 0;
+  free(timeline.music_block);
+  timeline.music_block = nullptr;
+  uint32_t size = 0;
   if (timeline.music_from_pak) {
     // Only the archive is asked: a song on disk does not count here. The
     // block stays for the whole run.
-    uint32_t size = 0;
-    free(timeline.music_block);
-    timeline.music_block = nullptr;
-    if (pak_get(file_name, &timeline.music_block, &size))
-      loaded = song_load_memory(timeline.music_block, size);
+    if (!pak_get(file_name, &timeline.music_block, &size)) timeline.music_block = nullptr;
   } else {
-    loaded = song_load_file(file_name);
+    // The file by name, as content files are found.
+    timeline.music_block = read_whole(file_name, &size);
   }
-  if (!loaded) {
-    message_box("Error Loading module file", "Error", BOX_ICON_STOP);
-    return 1;
+  int started = DEMO_ERR_SONG_LOAD;
+  if (timeline.music_block && timeline.host.song_start)
+    started = timeline.host.song_start(timeline.host.user, timeline.music_block, size);
+  if (started == DEMO_ERR_SONG_PLAY) {
+    song_error("Error Playing module file", file_name);
+    return DEMO_ERR_SONG;
   }
-  if (!song_play()) {
-    message_box("Error Playing module file", "Error", BOX_ICON_STOP);
-    return 1;
+  if (started != DEMO_OK) {
+    song_error("Error Loading module file", file_name);
+    return DEMO_ERR_SONG;
   }
-  return 0;
+  return DEMO_OK;
 }
 
 void music_free(void) {
-  song_stop();
-  song_free();
+  if (timeline.host.song_stop) timeline.host.song_stop(timeline.host.user);
 }
 
-void music_shutdown(void) { song_close(); }
+void music_shutdown(void) {
+  if (timeline.host.song_close) timeline.host.song_close(timeline.host.user);
+}

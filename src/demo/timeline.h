@@ -1,10 +1,15 @@
 // The production's spine: loads every scene behind a loading picture, starts
 // the song, and on each frame turns the song's position (order, row) into the
-// scene to draw and the time inside it.
+// scene to draw and the time inside it. Driven by a host (demo/host.h).
 #pragma once
 #include <cstdint>
 
-// Take the song from the data archive (1) or open the file by name (0).
+#include "demo/host.h"
+#include "demo/timer.h"
+
+struct RenderSettings;
+
+// Take the song from the data archive (1) or from the file by name (0).
 #define VELMORA_MUSIC_FROM_PAK 1
 
 enum { TIMELINE_SCENES = 7, TIMELINE_NO_SCENE = -1 };
@@ -24,12 +29,14 @@ struct OrderSpan {
   int32_t scene;  // index into the scene table
 };
 
-// The timeline's whole state.
+// The timeline's whole state. Hosts may read the last_* fields after a frame.
 struct TimelineState {
   SceneOps scenes[TIMELINE_SCENES];   // in load order: logo, present, diosa, tunel, leech, credits, final
-  uint32_t (*position)(void);         // song position source (the song player)
+  DemoHost host;                      // the platform calls, copied at demo_load
+  RenderSettings* render;             // the settings the renderer draws with
+  FrameTimer timer;                   // scene time
   uint32_t music_from_pak;
-  uint8_t* music_block;               // the song's bytes from the archive, kept for the run
+  uint8_t* music_block;               // the song's bytes, kept for the run
   // What the latest demo_frame did.
   uint32_t last_position;
   int32_t last_order;
@@ -52,23 +59,18 @@ int32_t timeline_scene_for_order(int32_t order);
 // 1 when the order begins a scene (or restarts its time).
 int timeline_is_start_order(int32_t order);
 
-// GL defaults, loading picture, all scenes, timer, song. 1 on success; 0 when
-// the song cannot be loaded or played (its box has been shown).
-int demo_load(void);
-// One frame: clear, read the position, reset the timer at a scene's start,
-// draw that scene; marks the demo done at order 32, row 31.
-void demo_frame(void);
-// Song stopped and freed, output closed, scenes freed in load order.
-void demo_free(void);
+// A box through the host (standard error without one); scenes report their
+// load problems with it. Returns BOX_ANSWER_*.
+int demo_message_box(const char* text, const char* caption, uint32_t flags);
 
-// Opens the audio output (the silent one when no_sound is set or no device
-// opens; capture's when capturing). Nothing is reported.
+// Opens the audio output through the host. Nothing is reported.
 void music_init(void);
-// Loads the song and starts it: 0 on success, 1 after an error box.
+// Fetches the song (from the archive when music_from_pak is on and an
+// archive is configured, else from the file by name, as content files are
+// found) and starts it through the host: DEMO_OK, or DEMO_ERR_SONG (1) after
+// "Error Loading module file" or "Error Playing module file".
 int music_load(const char* file_name);
 // Stops and releases the song (nothing when none is loaded).
 void music_free(void);
 // Closes the audio output.
 void music_shutdown(void);
-// Set by capture before music_init: open the capture output.
-extern uint32_t music_capture;

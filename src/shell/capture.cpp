@@ -16,9 +16,10 @@
 
 #include "audio/song.h"
 #include "demo/timeline.h"
+#include "shell/gl_defaults.h"
+#include "shell/host.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
-#include "shell/timer.h"
 
 extern char** environ;
 
@@ -27,7 +28,8 @@ enum { CAPTURE_AUDIO_CHUNK = 4096 };
 
 // The capture's whole state.
 struct CaptureState {
-  uint64_t clock;          // the virtual clock: song frames since order 0 row 0
+  DemoSettings settings;   // the run's copy of the settings (never full screen)
+  ShellHost song;          // the song on the capture output
   uint32_t position;       // the song position the current frame shows
   FILE* wav;
   uint64_t wav_frames;     // stereo frames written to the WAV
@@ -43,9 +45,6 @@ static CaptureState cap;
 uint64_t capture_song_frame(uint64_t frame, uint32_t fps, uint32_t rate) {
   return frame * rate / fps;
 }
-
-static uint64_t capture_counter(void) { return cap.clock; }
-static uint32_t capture_position(void) { return cap.position; }
 
 static int write_png(const char* path, int32_t width, int32_t height);
 
@@ -114,10 +113,10 @@ static int advance_audio(uint64_t frames, int keep) {
 }
 
 int capture_write_png(const char* path, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0 || cap.pixels) return 0;
+  if (width <= 0 || height <= 0 || cap.pixels) return SHELL_FAILED;
   cap.pixels = (uint8_t*)malloc((size_t)width * (size_t)height * 3);
   cap.rows = (png_bytep*)malloc(sizeof(png_bytep) * (size_t)height);
-  int ok = cap.pixels && cap.rows && write_png(path, width, height);
+  int ok = cap.pixels && cap.rows && write_png(path, width, height) ? SHELL_OK : SHELL_FAILED;
   free(cap.pixels);
   free(cap.rows);
   cap.pixels = nullptr;
@@ -157,10 +156,7 @@ static int write_png(const char* path, int32_t width, int32_t height) {
 // An offscreen GL context: SDL's offscreen driver (EGL, no display needed)
 // first, then a hidden window under whatever driver SDL picks. A driver
 // named in SDL_VIDEODRIVER is used as it stands.
-static int open_context(void) {
-  shell.hidden = 1;
-  shell.boxes_to_stderr = 1;
-  demo_settings.fullscreen = 0;
+static int open_context(DemoSettings* settings) {
   const char* named = getenv("SDL_VIDEODRIVER");
   int count = named && *named ? 1 : 2;
   for (int i = 0; i < count; ++i) {
@@ -170,10 +166,11 @@ static int open_context(void) {
       else
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
+    // A driver that does not start is passed over without a box.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
-    shell.video_up = 1;
-    if (gl_window_create(demo_settings.title, (int32_t)demo_settings.width, (int32_t)demo_settings.height,
-                         (int32_t)demo_settings.bits, 0))
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (gl_window_open(&shell, settings, settings->title, (int32_t)settings->width, (int32_t)settings->height,
+                       (int32_t)settings->bits, SHELL_WINDOW_HIDDEN) == SHELL_OK)
       return 1;
     gl_window_kill();
   }
@@ -235,21 +232,27 @@ int capture_run(const SetupOptions* options) {
   const char* dir = options->capture_dir;
   if (!make_dirs(dir)) {
     fprintf(stderr, "velmora: cannot create the capture directory %s\n", dir);
-    return 1;
+    return CAPTURE_EXIT_FAILED;
   }
-  if (!open_context()) {
+  cap.settings = demo_settings;
+  if (!open_context(&cap.settings)) {
     fprintf(stderr, "velmora: capture needs an OpenGL context and none could be made (%s)\n", SDL_GetError());
-    return 1;
+    return CAPTURE_EXIT_FAILED;
   }
-  const int32_t width = (int32_t)demo_settings.width, height = (int32_t)demo_settings.height;
+  const int32_t width = (int32_t)cap.settings.width, height = (int32_t)cap.settings.height;
   const uint32_t fps = options->fps ? options->fps : 30;
-  const uint32_t rate = demo_settings.sample_rate;
-  timer_use_counter(capture_counter, rate);
-  music_capture = 1;
-  if (!demo_load()) {
+  const uint32_t rate = cap.settings.sample_rate ? cap.settings.sample_rate : 48000;
+  // The demo's boxes become lines on stderr (a null box call), naming what
+  // they are about; the song plays into song_render.
+  cap.song.song_output = SONG_OUTPUT_CAPTURE;
+  cap.song.sample_rate = rate;
+  DemoHost host = shell_demo_host(&cap.song);
+  host.message_box = nullptr;
+  gl_defaults();
+  if (demo_load(&host, width, height) != DEMO_OK) {
     gl_window_kill();
     demo_free();
-    return 1;
+    return CAPTURE_EXIT_FAILED;
   }
   int32_t end_order = options->to_order >= 0 ? options->to_order : 32;
   int32_t end_row = options->to_order >= 0 ? options->to_row : 31;
@@ -266,7 +269,7 @@ int capture_run(const SetupOptions* options) {
       fprintf(stderr, "velmora: the song has no order %d\n", options->from_order);
       gl_window_kill();
       demo_free();
-      return 2;
+      return CAPTURE_EXIT_NO_POSITION;
     }
     song_play();  // back to order 0, row 0
   }
@@ -283,7 +286,6 @@ int capture_run(const SetupOptions* options) {
     wav_header(cap.wav, rate, 0);
     fprintf(cap.tsv, "frame\tseconds\torder\trow\tscene\tticks\n");
   }
-  timeline.position = capture_position;
   const int show_progress = isatty(2);
   int started = options->from_order == 0;
   uint64_t first_frame = frame, frames_written = 0;
@@ -307,8 +309,9 @@ int capture_run(const SetupOptions* options) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(0, 0, 1, 1);
     }
-    cap.clock = now;
-    demo_frame();
+    // The virtual clock: song frames since order 0 row 0.
+    DemoClock clock = {cap.position, now, rate, shell_row_length(&cap.song, rate)};
+    int ended = demo_frame(&clock) == DEMO_ENDED;
     if (!started) glDisable(GL_SCISSOR_TEST);
     if (started) {
       snprintf(path, sizeof path, "%s/frame_%06llu.png", dir, (unsigned long long)frame);
@@ -323,12 +326,11 @@ int capture_run(const SetupOptions* options) {
       frames_written++;
       if (show_progress) progress(cap.position, options->from_order, end_order, end_row, frames_written);
     }
-    if (shell.demo_done || position_at_or_after(cap.position, end_order, end_row)) break;
+    if (ended || position_at_or_after(cap.position, end_order, end_row)) break;
     cap.position = next_position;
     frame++;
   }
   if (show_progress) fputc('\n', stderr);
-  timeline.position = song_position;
   if (cap.wav) {
     wav_header(cap.wav, rate, cap.wav_frames);
     if (fclose(cap.wav) != 0) ok = 0;
@@ -340,9 +342,7 @@ int capture_run(const SetupOptions* options) {
   cap.rows = nullptr;
   gl_window_kill();
   demo_free();
-  timer_use_counter(nullptr, 0);
-  music_capture = 0;
-  if (!ok) return 1;
-  if (options->video[0] && !mux_video(dir, fps, first_frame, options->video)) return 1;
-  return 0;
+  if (!ok) return CAPTURE_EXIT_FAILED;
+  if (options->video[0] && !mux_video(dir, fps, first_frame, options->video)) return CAPTURE_EXIT_FAILED;
+  return CAPTURE_EXIT_OK;
 }

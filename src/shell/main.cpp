@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "archive/vfile.h"
+#include "audio/song.h"
 #include "demo/timeline.h"
 #include "shell/capture.h"
 #include "shell/data_path.h"
+#include "shell/gl_defaults.h"
+#include "shell/host.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -27,18 +30,21 @@ static int run_demo(void) {
     return 1;
   }
   shell.video_up = 1;
-  if (!gl_window_create(demo_settings.title, (int32_t)demo_settings.width, (int32_t)demo_settings.height,
-                        (int32_t)demo_settings.bits, demo_settings.fullscreen)) {
+  if (gl_window_create(demo_settings.title, (int32_t)demo_settings.width, (int32_t)demo_settings.height,
+                       (int32_t)demo_settings.bits, demo_settings.fullscreen) != SHELL_OK) {
     error_box(8, 7, 0);
     return 0;
   }
-  if (!demo_load()) {
+  ShellHost song = {demo_settings.no_sound ? SONG_OUTPUT_SILENT : SONG_OUTPUT_DEVICE, demo_settings.sample_rate};
+  DemoHost host = shell_demo_host(&song);
+  gl_defaults();
+  if (demo_load(&host, (int32_t)demo_settings.width, (int32_t)demo_settings.height) != DEMO_OK) {
     // The song failed (its box has been shown): nothing to play.
     gl_window_kill();
     music_shutdown();
     return 0;
   }
-  int code = shell_loop();
+  int code = shell_loop(&song);
   gl_window_kill();
   demo_free();
   return code;
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
   SetupOptions options;
   setup_defaults(&options);
   int exit_code = 0;
-  if (setup_start(argc, argv, &demo_settings, &options, &exit_code, stdout, stderr) != 0) {
+  if (setup_start(argc, argv, &demo_settings, &options, &exit_code, stdout, stderr) != SETUP_RUN) {
     wipe(options.pak_password, sizeof options.pak_password);
     return exit_code;
   }

@@ -109,7 +109,7 @@ static int usage_error(FILE* err, int* exit_code, const char* what, const char* 
   fprintf(err, "velmora: %s%s%.*s\n", what, name ? ": " : "", (int)name_len, name ? name : "");
   fputs(usage_text, err);
   *exit_code = 2;
-  return 1;
+  return SETUP_DO_NOT_RUN;
 }
 
 int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* options,
@@ -215,10 +215,10 @@ int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* op
       case OPT_NO_SETUP: options->no_setup = 1; break;
       case OPT_HELP:
         fputs(usage_text, out);
-        return 1;
+        return SETUP_DO_NOT_RUN;
       case OPT_VERSION:
         fprintf(out, "velmora %s\n", DEMO_VERSION);
-        return 1;
+        return SETUP_DO_NOT_RUN;
     }
   }
   if (capture_only && !options->capture)
@@ -228,7 +228,7 @@ int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* op
     return usage_error(err, exit_code, "--from lies past the demo's end (order 32)", nullptr, 0);
   if (options->to_order >= 0 && options->to_order < options->from_order)
     return usage_error(err, exit_code, "--to comes before --from", nullptr, 0);
-  return 0;
+  return SETUP_RUN;
 }
 
 int setup_start(int argc, char** argv, DemoSettings* settings, SetupOptions* options, int* exit_code,
@@ -236,12 +236,12 @@ int setup_start(int argc, char** argv, DemoSettings* settings, SetupOptions* opt
   char path[4096];
   const char* file = settings_file_path(path, sizeof path) ? path : nullptr;
   int result = settings_merge(argc, argv, file, settings, options, exit_code, out, err);
-  if (result != 0 || options->capture || options->no_setup) return result;
+  if (result != SETUP_RUN || options->capture || options->no_setup) return result;
   int answer = setup_window_show(settings, options);
   if (answer == SETUP_WINDOW_CANCEL) {
     *exit_code = 0;
-    return 1;
+    return SETUP_DO_NOT_RUN;
   }
   if (answer == SETUP_WINDOW_RUN && file) settings_file_write(file, settings, options, err);
-  return 0;
+  return SETUP_RUN;
 }

@@ -60,8 +60,12 @@ void settings_defaults(DemoSettings* settings);
 // VELMORA_PAK_PASSWORD from the environment), 30 fps, no capture, vsync on.
 void setup_defaults(SetupOptions* options);
 
-// The setup step: fills both records from the arguments. 0 = run the demo;
-// nonzero = do not run, end with *exit_code (0 after --help or --version,
+// The setup step's answer: run the demo, or end the program at once.
+enum SetupAnswer { SETUP_RUN = 0, SETUP_DO_NOT_RUN = 1 };
+
+// The setup step: fills both records from the arguments. SETUP_RUN, or
+// SETUP_DO_NOT_RUN (any nonzero value means so): end with *exit_code
+// (0 after --help or --version,
 // 2 after a bad option, with the usage on `err`). Never echoes an option's
 // value.
 int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* options,

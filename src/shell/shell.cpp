@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/timeline.h"
+#include "shell/host.h"
 #include "shell/settings.h"
 
 ShellState shell;
@@ -95,20 +95,30 @@ static void set_pixel_format(int32_t bits, int depth) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }
 
-int gl_window_create(const char* title, int32_t width, int32_t height, int32_t bits, uint32_t fullscreen) {
-  (void)fullscreen;  // the record's own field decides, since this may clear it
+// Releases what gl_window_open acquired into `state`.
+static void gl_window_release(ShellState* state);
+
+int gl_window_open(ShellState* state, DemoSettings* settings, const char* title, int32_t width,
+                   int32_t height, int32_t bits, uint32_t flags) {
+  if (flags & SHELL_WINDOW_HIDDEN) {
+    // Nobody is watching: boxes go to stderr, and settings may not ask for
+    // the display to change.
+    state->hidden = 1;
+    state->boxes_to_stderr = 1;
+    settings->fullscreen = 0;
+  }
   // The class name becomes the window's class on X11.
-  SDL_SetHint("SDL_VIDEO_X11_WMCLASS", demo_settings.class_name);
-  if (!shell.video_up) {
+  SDL_SetHint("SDL_VIDEO_X11_WMCLASS", settings->class_name);
+  if (!state->video_up) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error_box(9, 7, BOX_ICON_EXCLAMATION);
-      return 0;
+      return SHELL_FAILED;
     }
-    shell.video_up = 1;
+    state->video_up = 1;
   }
   SDL_DisplayMode mode;
   memset(&mode, 0, sizeof mode);
-  if (demo_settings.fullscreen) {
+  if (settings->fullscreen) {
     SDL_DisplayMode want;
     memset(&want, 0, sizeof want);
     want.format = (bits & 0xFF) <= 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
@@ -116,18 +126,19 @@ int gl_window_create(const char* title, int32_t width, int32_t height, int32_t b
     want.h = height;
     int found = SDL_GetClosestDisplayMode(0, &want, &mode) != nullptr && mode.w == width && mode.h == height;
     if (!found) {
-      if (error_box(10, 7, BOX_YES_NO | BOX_ICON_EXCLAMATION) != BOX_ANSWER_YES) return 0;
-      demo_settings.fullscreen = 0;
+      if (error_box(10, 7, BOX_YES_NO | BOX_ICON_EXCLAMATION) != BOX_ANSWER_YES) return SHELL_FAILED;
+      settings->fullscreen = 0;
     }
   }
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  const Uint32 window_flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   int window_failed = 0, format_failed = 0;
   // 32 depth bits first; many drivers offer only 24.
   static const int depths[] = {32, 24, 16};
   for (int depth : depths) {
     set_pixel_format(bits, depth);
-    shell.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (!shell.window) {
+    state->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                     window_flags);
+    if (!state->window) {
       const char* why = SDL_GetError();
       if (strstr(why, "visual") || strstr(why, "pixel format") || strstr(why, "EGL config"))
         format_failed = 1;
@@ -135,78 +146,89 @@ int gl_window_create(const char* title, int32_t width, int32_t height, int32_t b
         window_failed = 1;
       continue;
     }
-    shell.context = SDL_GL_CreateContext(shell.window);
-    if (shell.context) {
-      shell.depth_bits = (uint32_t)depth;
+    state->context = SDL_GL_CreateContext(state->window);
+    if (state->context) {
+      state->depth_bits = (uint32_t)depth;
       break;
     }
-    SDL_DestroyWindow(shell.window);
-    shell.window = nullptr;
+    SDL_DestroyWindow(state->window);
+    state->window = nullptr;
   }
-  if (!shell.window) {
-    gl_window_kill();
+  if (!state->window) {
+    gl_window_release(state);
     error_box(format_failed && !window_failed ? 13 : 11, 7, BOX_ICON_EXCLAMATION);
-    return 0;
+    return SHELL_FAILED;
   }
-  if (!shell.context || SDL_GL_MakeCurrent(shell.window, shell.context) != 0) {
-    gl_window_kill();
-    return 0;
+  if (!state->context || SDL_GL_MakeCurrent(state->window, state->context) != 0) {
+    gl_window_release(state);
+    return SHELL_FAILED;
   }
-  if (demo_settings.fullscreen) {
-    if (SDL_SetWindowDisplayMode(shell.window, &mode) != 0 ||
-        SDL_SetWindowFullscreen(shell.window, SDL_WINDOW_FULLSCREEN) != 0) {
+  if (settings->fullscreen) {
+    if (SDL_SetWindowDisplayMode(state->window, &mode) != 0 ||
+        SDL_SetWindowFullscreen(state->window, SDL_WINDOW_FULLSCREEN) != 0) {
       if (error_box(10, 7, BOX_YES_NO | BOX_ICON_EXCLAMATION) != BOX_ANSWER_YES) {
-        gl_window_kill();
-        return 0;
+        gl_window_release(state);
+        return SHELL_FAILED;
       }
-      demo_settings.fullscreen = 0;
+      settings->fullscreen = 0;
     } else {
       SDL_ShowCursor(SDL_DISABLE);
+      state->fullscreen = 1;
     }
   }
-  if (shell.hidden) {
+  if (state->hidden) {
     // Capture paces itself; never wait for a display refresh.
     SDL_GL_SetSwapInterval(0);
   } else {
     // The frame timer and the song keep their own time, so pacing by the
     // display only spares work; a driver that refuses it runs unpaced.
-    SDL_GL_SetSwapInterval(shell.vsync ? 1 : 0);
+    SDL_GL_SetSwapInterval(state->vsync ? 1 : 0);
     SDL_DisableScreenSaver();
-    SDL_ShowWindow(shell.window);
-    SDL_RaiseWindow(shell.window);
-    shell.active = 1;
+    SDL_ShowWindow(state->window);
+    SDL_RaiseWindow(state->window);
+    state->active = 1;
   }
-  gl_resize(width, height);
-  return 1;
+  gl_resize_settings(settings, width, height);
+  return SHELL_OK;
 }
 
-void gl_window_kill(void) {
-  if (demo_settings.fullscreen && shell.window) {
-    SDL_SetWindowFullscreen(shell.window, 0);
+int gl_window_create(const char* title, int32_t width, int32_t height, int32_t bits, uint32_t fullscreen) {
+  (void)fullscreen;  // the record's own field decides, since this may clear it
+  return gl_window_open(&shell, &demo_settings, title, width, height, bits, 0);
+}
+
+void gl_window_kill(void) { gl_window_release(&shell); }
+
+static void gl_window_release(ShellState* state) {
+  if (state->fullscreen && state->window) {
+    SDL_SetWindowFullscreen(state->window, 0);
     SDL_ShowCursor(SDL_ENABLE);
   }
-  if (shell.context) {
-    if (SDL_GL_MakeCurrent(shell.window, nullptr) != 0) error_box(1, 7, BOX_ICON_INFORMATION);
-    SDL_GL_DeleteContext(shell.context);
-    shell.context = nullptr;
+  state->fullscreen = 0;
+  if (state->context) {
+    if (SDL_GL_MakeCurrent(state->window, nullptr) != 0) error_box(1, 7, BOX_ICON_INFORMATION);
+    SDL_GL_DeleteContext(state->context);
+    state->context = nullptr;
   }
-  if (shell.window) {
-    SDL_DestroyWindow(shell.window);
-    shell.window = nullptr;
+  if (state->window) {
+    SDL_DestroyWindow(state->window);
+    state->window = nullptr;
   }
-  shell.active = 0;
-  if (shell.video_up) {
+  state->active = 0;
+  if (state->video_up) {
     SDL_EnableScreenSaver();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    shell.video_up = 0;
+    state->video_up = 0;
   }
 }
 
-void gl_resize(int32_t width, int32_t height) {
+void gl_resize(int32_t width, int32_t height) { gl_resize_settings(&demo_settings, width, height); }
+
+void gl_resize_settings(DemoSettings* settings, int32_t width, int32_t height) {
   if (height <= 0) height = 1;
   if (width <= 0) width = 1;
-  demo_settings.width = (uint32_t)width;
-  demo_settings.height = (uint32_t)height;
+  settings->width = (uint32_t)width;
+  settings->height = (uint32_t)height;
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -271,7 +293,7 @@ void shell_handle_event(const SDL_Event* event) {
   }
 }
 
-int shell_loop(void) {
+int shell_loop(const ShellHost* host) {
   while (!shell.demo_done) {
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
@@ -283,8 +305,12 @@ int shell_loop(void) {
         shell.demo_done = 1;
         break;
       }
-      demo_frame();
+      DemoClock clock;
+      shell_clock(host, &clock);
+      int ended = demo_frame(&clock) == DEMO_ENDED;
       gl_swap();
+      // The last frame is shown; the loop ends before the next one.
+      if (ended) shell.demo_done = 1;
     } else {
       // Minimised: nothing to draw; the music plays on its own thread and
       // the timeline picks up at the song's position once restored.

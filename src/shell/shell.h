@@ -3,8 +3,21 @@
 #pragma once
 #include <cstdint>
 
+#include "demo/host.h"  // the message box flags and answers (BOX_*)
+
 struct SDL_Window;
 union SDL_Event;
+struct DemoSettings;
+struct ShellHost;
+
+// The shell's results: its operations succeed with SHELL_OK (1) or report
+// SHELL_FAILED (0) after showing what went wrong.
+enum ShellResult { SHELL_FAILED = 0, SHELL_OK = 1 };
+
+// gl_window_open flags.
+enum {
+  SHELL_WINDOW_HIDDEN = 1,  // never shown, no swap wait; boxes become lines on stderr
+};
 
 // The shell's whole state.
 struct ShellState {
@@ -14,23 +27,13 @@ struct ShellState {
   uint32_t keys[256];      // 1 while the key with that key code is down
   uint32_t active;         // 1 while the window is not minimised
   uint32_t demo_done;      // once nonzero the message loop ends
-  uint32_t hidden;         // capture: the window is never shown
-  uint32_t boxes_to_stderr;  // capture: message boxes become lines on stderr
+  uint32_t hidden;         // the window is never shown (SHELL_WINDOW_HIDDEN)
+  uint32_t boxes_to_stderr;  // message boxes become lines on stderr
+  uint32_t fullscreen;     // the display mode was changed for the window
   uint32_t depth_bits;     // depth buffer bits obtained
   uint32_t vsync;          // windowed and full screen: frames wait for the display's refresh
 };
 extern ShellState shell;
-
-// Message box flags as the demo passes them.
-enum {
-  BOX_ICON_STOP = 0x10,
-  BOX_ICON_EXCLAMATION = 0x30,
-  BOX_ICON_INFORMATION = 0x40,
-  BOX_YES_NO = 0x04,
-  BOX_ANSWER_OK = 1,
-  BOX_ANSWER_YES = 6,
-  BOX_ANSWER_NO = 7
-};
 
 // error_text[index]: the shell's messages; index 7 is every box's caption.
 extern const char* const error_text[14];
@@ -43,15 +46,21 @@ int message_box(const char* text, const char* caption, uint32_t flags);
 int error_box(int text, int caption, uint32_t flags);
 
 // Opens the window and its GL context (double buffer, 32-bit depth or 24 when
-// refused, colour from bits). Full screen when demo_settings.fullscreen is
-// set, which this clears when the user accepts the windowed fallback.
-// 1 on success; 0 after showing what failed, with everything released.
+// refused, colour from bits) into `state`. Full screen when
+// settings->fullscreen is set, which this clears when the user accepts the
+// windowed fallback; the size goes into `settings` (gl_resize_settings).
+// SHELL_OK, or SHELL_FAILED after showing what failed, everything released.
+int gl_window_open(ShellState* state, DemoSettings* settings, const char* title, int32_t width,
+                   int32_t height, int32_t bits, uint32_t flags);
+// gl_window_open on the shell and demo_settings, shown.
 int gl_window_create(const char* title, int32_t width, int32_t height, int32_t bits, uint32_t fullscreen);
 // Releases whatever gl_window_create acquired; safe with any subset held.
 void gl_window_kill(void);
-// Stores the size into the settings and sets viewport and projection:
-// frustum -0.5..0.5 across, -0.5r..0.5r up (r = height / width as a float),
-// near 1, far 10000; then the modelview matrix is the identity.
+// Stores the size into `settings` and sets viewport and projection: frustum
+// -0.5..0.5 across, -0.5r..0.5r up (r = height / width as a float), near 1,
+// far 10000; then the modelview matrix is the identity.
+void gl_resize_settings(DemoSettings* settings, int32_t width, int32_t height);
+// gl_resize_settings on demo_settings.
 void gl_resize(int32_t width, int32_t height);
 // Presents the frame just drawn.
 void gl_swap(void);
@@ -63,6 +72,7 @@ int shell_key_code(int32_t sdl_key);
 void shell_handle_event(const SDL_Event* event);
 // True when SDL runs on a real display (not its offscreen or dummy driver).
 int shell_have_display(void);
-// The message loop: pumps events, draws a frame while active, until
-// demo_done. Returns the exit code (0).
-int shell_loop(void);
+// The desktop's loop: pumps events; while active, one demo_frame on the
+// clock of `host` and a swap per pass; until the window closes, Escape, or
+// the demo ends. Returns the exit code (0).
+int shell_loop(const ShellHost* host);

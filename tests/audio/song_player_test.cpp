@@ -33,8 +33,8 @@ TEST_F(SongPlayer, CapturePositionMatchesTheSoundFrameForFrame) {
   const int rows = 8;
   std::vector<uint8_t> bytes = click_song(3, rows, {{1, 3}});
   ASSERT_EQ(song_open(SONG_OUTPUT_CAPTURE, 48000), SONG_OUTPUT_CAPTURE);
-  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), 1);
-  ASSERT_EQ(song_play(), 1);
+  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), SONG_OK);
+  ASSERT_EQ(song_play(), SONG_OK);
   const uint64_t song_frames = 3ull * rows * CLICK_ROW_FRAMES;
   const uint64_t total = song_frames + 20000;
   std::vector<float> buf;
@@ -67,7 +67,7 @@ TEST_F(SongPlayer, CapturePositionMatchesTheSoundFrameForFrame) {
   EXPECT_EQ(song_frames_out(), frame);
 
   // The row turns exactly at the click's first frame.
-  ASSERT_EQ(song_play(), 1);
+  ASSERT_EQ(song_play(), SONG_OK);
   buf.assign(11 * CLICK_ROW_FRAMES * 2, 0.0f);
   song_render(buf.data(), 11 * CLICK_ROW_FRAMES - 1);
   EXPECT_EQ(song_position(), pos(1, 2));
@@ -79,8 +79,8 @@ TEST_F(SongPlayer, CapturePositionMatchesTheSoundFrameForFrame) {
 TEST_F(SongPlayer, SeekMovesToTheRowsTime) {
   std::vector<uint8_t> bytes = click_song(3, 8, {{2, 0}});
   ASSERT_EQ(song_open(SONG_OUTPUT_CAPTURE, 48000), SONG_OUTPUT_CAPTURE);
-  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), 1);
-  ASSERT_EQ(song_play(), 1);
+  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), SONG_OK);
+  ASSERT_EQ(song_play(), SONG_OK);
   EXPECT_DOUBLE_EQ(song_seek(1, 2), 10 * 0.15);
   EXPECT_EQ(song_frames_out(), 10u * CLICK_ROW_FRAMES);
   EXPECT_EQ(song_position(), pos(1, 2));
@@ -95,14 +95,14 @@ TEST_F(SongPlayer, SeekMovesToTheRowsTime) {
 // Bytes that are no song, a missing file, and calls without a song.
 TEST_F(SongPlayer, BadSongsAndCallsWithoutOne) {
   EXPECT_EQ(song_position(), SONG_POSITION_NONE);
-  EXPECT_EQ(song_play(), 0);
+  EXPECT_EQ(song_play(), SONG_ERR_NOT_LOADED);
   ASSERT_EQ(song_open(SONG_OUTPUT_CAPTURE, 48000), SONG_OUTPUT_CAPTURE);
-  EXPECT_EQ(song_play(), 0);
+  EXPECT_EQ(song_play(), SONG_ERR_NOT_LOADED);
   const char junk[] = "IMPM this is not a module at all";
-  EXPECT_EQ(song_load_memory(junk, sizeof junk), 0);
+  EXPECT_EQ(song_load_memory(junk, sizeof junk), SONG_ERR_NOT_A_SONG);
   std::vector<uint8_t> bytes = click_song(2, 8, {});
-  EXPECT_EQ(song_load_memory(bytes.data(), 100), 0) << "cut inside the header";
-  EXPECT_EQ(song_load_file("no\\such\\song.it"), 0);
+  EXPECT_EQ(song_load_memory(bytes.data(), 100), SONG_ERR_NOT_A_SONG) << "cut inside the header";
+  EXPECT_EQ(song_load_file("no\\such\\song.it"), SONG_ERR_NO_FILE);
   EXPECT_EQ(song_position(), SONG_POSITION_NONE);
   // A song on disk under a name with backslashes.
   char dir[] = "/tmp/velmora_song_XXXXXX";
@@ -112,8 +112,8 @@ TEST_F(SongPlayer, BadSongsAndCallsWithoutOne) {
   FILE* f = fopen((path + "/s.it").c_str(), "wb");
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
-  EXPECT_EQ(song_load_file((std::string(dir) + "\\sub\\s.it").c_str()), 1);
-  EXPECT_EQ(song_play(), 1);
+  EXPECT_EQ(song_load_file((std::string(dir) + "\\sub\\s.it").c_str()), SONG_OK);
+  EXPECT_EQ(song_play(), SONG_OK);
   EXPECT_EQ(song_position(), pos(0, 0));
   song_stop();
   EXPECT_EQ(song_position(), SONG_POSITION_NONE);
@@ -126,9 +126,9 @@ TEST_F(SongPlayer, BadSongsAndCallsWithoutOne) {
 TEST_F(SongPlayer, SilentOutputFollowsTheWallClock) {
   std::vector<uint8_t> bytes = click_song(4, 8, {});
   ASSERT_EQ(song_open(SONG_OUTPUT_SILENT, 48000), SONG_OUTPUT_SILENT);
-  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), 1);
+  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), SONG_OK);
   uint64_t t0 = SDL_GetPerformanceCounter();
-  ASSERT_EQ(song_play(), 1);
+  ASSERT_EQ(song_play(), SONG_OK);
   usleep(400000);
   uint64_t t1 = SDL_GetPerformanceCounter();
   uint32_t p = song_position();
@@ -148,8 +148,8 @@ TEST_F(SongPlayer, MissingDeviceFallsBackToSilent) {
   unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(output, SONG_OUTPUT_SILENT);
   std::vector<uint8_t> bytes = click_song(2, 8, {});
-  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), 1);
-  ASSERT_EQ(song_play(), 1);
+  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), SONG_OK);
+  ASSERT_EQ(song_play(), SONG_OK);
   EXPECT_NE(song_position(), SONG_POSITION_NONE);
 }
 
@@ -171,8 +171,8 @@ TEST_F(SongPlayer, DeviceOutputOnTheDummyDriver) {
       },
       &tap);
   std::vector<uint8_t> bytes = click_song(2, 8, {{0, 2}});
-  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), 1);
-  ASSERT_EQ(song_play(), 1);
+  ASSERT_EQ(song_load_memory(bytes.data(), (uint32_t)bytes.size()), SONG_OK);
+  ASSERT_EQ(song_play(), SONG_OK);
   uint32_t p = 0;
   for (int i = 0; i < 200 && (p & 0xFFFF) * 8 + (p >> 16) < 4; ++i) {
     usleep(10000);

@@ -1,6 +1,6 @@
 // The timeline's dispatch from song position to scene and scene time, driven
-// by a position source and a clock the test controls, with recording scenes;
-// and the song's load errors.
+// by clocks the test hands the frame step, with recording scenes; and the
+// song's load errors through the shell's host calls.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,18 +16,19 @@
 #include "audio/song.h"
 #include "demo/timeline.h"
 #include "engine/render.h"
-#include "shell/settings.h"
-#include "shell/shell.h"
-#include "shell/timer.h"
+#include "shell/host.h"
 #include "writers/rar_writer.h"
 
 namespace {
 
-uint32_t g_position;
 uint64_t g_clock;  // counts at 1000 per second
+int g_result;      // what the latest demo_frame said
 
-uint32_t fake_position() { return g_position; }
-uint64_t fake_counter() { return g_clock; }
+// The clock at (order, row) now: 1000 counts a second, 150 a row.
+int run_frame(uint32_t position) {
+  DemoClock clock = {position, g_clock, 1000, 150};
+  return g_result = demo_frame(&clock);
+}
 
 struct Call {
   int scene;
@@ -50,26 +51,16 @@ class Timeline : public ::testing::Test {
     void (*recorders[7])(int32_t, int32_t, int32_t) = {record<0>, record<1>, record<2>, record<3>,
                                                          record<4>, record<5>, record<6>};
     for (int i = 0; i < 7; ++i) timeline.scenes[i].render = recorders[i];
-    timeline.position = fake_position;
-    timer_use_counter(fake_counter, 1000);
-    timer_init();
+    timeline.host = DemoHost{};
     g_clock = 0;
     g_calls.clear();
-    shell.demo_done = 0;
-    shell.boxes_to_stderr = 1;
   }
-  void TearDown() override {
-    timeline = saved_;
-    timer_use_counter(nullptr, 0);
-    timer_init();
-    shell.demo_done = 0;
-  }
+  void TearDown() override { timeline = saved_; }
   // One frame at (order, row) after `ms` more milliseconds; the call made.
   Call frame(int order, int row, uint64_t ms = 0) {
     g_clock += ms;
-    g_position = (uint32_t)order | ((uint32_t)row << 16);
     size_t before = g_calls.size();
-    demo_frame();
+    run_frame((uint32_t)order | ((uint32_t)row << 16));
     if (g_calls.size() == before) return {-1, 0, order, row, 0};
     EXPECT_EQ(g_calls.size(), before + 1) << "one scene per frame";
     return g_calls.back();
@@ -122,20 +113,22 @@ TEST_F(Timeline, TimerResetsAtRowZeroOfStartOrders) {
   }
 }
 
-// The end: order 32 row 31 marks the demo done (that frame is still drawn).
+// The end: from order 32 row 31 the frame step says the demo has ended
+// (that frame is still drawn).
 TEST_F(Timeline, DemoEndsAtOrder32Row31) {
   frame(32, 30);
-  EXPECT_EQ(shell.demo_done, 0u);
+  EXPECT_EQ(g_result, DEMO_RUNNING);
   Call c = frame(32, 31);
   EXPECT_STREQ(names[c.scene], "final");
-  EXPECT_EQ(shell.demo_done, 1u);
-  shell.demo_done = 0;
+  EXPECT_EQ(g_result, DEMO_ENDED);
   frame(32, 63);
-  EXPECT_EQ(shell.demo_done, 1u);
-  shell.demo_done = 0;
+  EXPECT_EQ(g_result, DEMO_ENDED);
   frame(31, 31);
+  EXPECT_EQ(g_result, DEMO_RUNNING);
   frame(33, 0);
-  EXPECT_EQ(shell.demo_done, 0u);
+  EXPECT_EQ(g_result, DEMO_RUNNING);
+  frame(34, 0);
+  EXPECT_EQ(g_result, DEMO_RUNNING) << "the end is order 32 row 31, not any later position";
 }
 
 // No position: the logo with order 0, row 0 and its time held at 0.
@@ -143,8 +136,7 @@ TEST_F(Timeline, UnavailablePositionDrawsTheLogoAtTimeZero) {
   frame(5, 3);
   for (int i = 0; i < 3; ++i) {
     g_clock += 2000;
-    g_position = SONG_POSITION_NONE;
-    demo_frame();
+    run_frame(DEMO_POSITION_NONE);
     ASSERT_FALSE(g_calls.empty());
     const Call& c = g_calls.back();
     EXPECT_STREQ(names[c.scene], "logo");
@@ -168,12 +160,16 @@ TEST_F(Timeline, FinalSceneTurnsDenseFogOff) {
   render_settings.dense_fog = 1;
 }
 
-// The song's load errors: the box text on stderr and result 1.
+// The song's load errors: the box text on stderr (no box call in the host
+// table) and result 1. The song plays through the shell's host calls on the
+// silent output.
 class MusicLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell.boxes_to_stderr = 1;
     saved_ = timeline;
+    song_host_ = {SONG_OUTPUT_SILENT, 48000};
+    timeline.host = shell_demo_host(&song_host_);
+    timeline.host.message_box = nullptr;
     strcpy(dir_, "/tmp/velmora_music_XXXXXX");
     ASSERT_NE(mkdtemp(dir_), nullptr);
     std::vector<uint8_t> bytes = click_song(2, 8, {});
@@ -194,17 +190,16 @@ class MusicLoad : public ::testing::Test {
   char dir_[64];
   std::string song_path_;
   TimelineState saved_;
+  ShellHost song_host_;
 };
 
 TEST_F(MusicLoad, FromDiskPlaysAndBadNamesShowTheBox) {
   timeline.music_from_pak = 0;
-  demo_settings.no_sound = 1;
-  demo_settings.sample_rate = 48000;
   music_init();
-  EXPECT_EQ(music_load(song_path_.c_str()), 0);
+  EXPECT_EQ(music_load(song_path_.c_str()), DEMO_OK);
   EXPECT_NE(song_position(), SONG_POSITION_NONE);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(music_load("data\\no_such_song.it"), 1);
+  EXPECT_EQ(music_load("data\\no_such_song.it"), DEMO_ERR_SONG);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Error: Error Loading module file"), std::string::npos) << err;
 }
@@ -223,13 +218,12 @@ TEST_F(MusicLoad, FromArchiveOnly) {
   fclose(f);
   timeline.music_from_pak = 1;
   pak_set(pak_path.c_str(), "pw");
-  demo_settings.no_sound = 1;
   music_init();
-  EXPECT_EQ(music_load("data\\only_in_archive.it"), 0);
+  EXPECT_EQ(music_load("data\\only_in_archive.it"), DEMO_OK);
   EXPECT_NE(song_position(), SONG_POSITION_NONE);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(music_load(song_path_.c_str()), 1) << "on disk, not in the archive";
-  EXPECT_EQ(music_load("data\\other.txt"), 1) << "in the archive, not a song";
+  EXPECT_EQ(music_load(song_path_.c_str()), DEMO_ERR_SONG) << "on disk, not in the archive";
+  EXPECT_EQ(music_load("data\\other.txt"), DEMO_ERR_SONG) << "in the archive, not a song";
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Error Loading module file"), std::string::npos) << err;
   remove(pak_path.c_str());
@@ -239,10 +233,9 @@ TEST_F(MusicLoad, FromArchiveOnly) {
 TEST_F(MusicLoad, FromArchiveIgnoresTheDisk) {
   timeline.music_from_pak = 1;
   pak_set((std::string(dir_) + "/missing.pak").c_str(), "pw");
-  demo_settings.no_sound = 1;
   music_init();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(music_load(song_path_.c_str()), 1);
+  EXPECT_EQ(music_load(song_path_.c_str()), DEMO_ERR_SONG);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Error Loading module file"), std::string::npos) << err;
 }

@@ -1,4 +1,4 @@
-// The shell: frame timer on a fake clock, the window procedure's mapping of
+// The shell: the desktop host's clock, the window procedure's mapping of
 // events, the message loop's rules, error boxes without a display, and on a
 // real OpenGL context (Mesa, headless) the projection and the GL defaults.
 #include <gtest/gtest.h>
@@ -12,40 +12,17 @@
 #include <cstring>
 #include <string>
 
+#include "audio/click_song.h"
+#include "audio/song.h"
 #include "demo/timeline.h"
 #include "engine/engine.h"
 #include "shell/capture.h"
 #include "shell/gl_defaults.h"
 #include "shell/settings.h"
+#include "shell/host.h"
 #include "shell/shell.h"
-#include "shell/timer.h"
 
 namespace {
-
-uint64_t g_clock;
-uint64_t fake_counter() { return g_clock; }
-
-TEST(FrameTimer, TicksOfOneHundredSeventiethSecond) {
-  for (uint64_t freq : {1000000000ull, 10000000ull, 3579545ull}) {
-    timer_use_counter(fake_counter, freq);
-    g_clock = 123456789ull * 1000;  // any starting count
-    timer_init();
-    timer_reset();
-    EXPECT_EQ(timer_ticks(), 0) << freq;
-    g_clock += freq / 170 - 1;
-    EXPECT_EQ(timer_ticks(), 0) << "truncated, " << freq;
-    g_clock += 1 + freq - freq / 170;
-    EXPECT_EQ(timer_ticks(), 170) << freq;
-    g_clock += 599 * freq;
-    EXPECT_EQ(timer_ticks(), 102000) << "ten minutes, " << freq;
-    // Reading does not reset; a reset does.
-    EXPECT_EQ(timer_ticks(), 102000);
-    timer_reset();
-    EXPECT_EQ(timer_ticks(), 0);
-  }
-  timer_use_counter(nullptr, 0);
-  timer_init();
-}
 
 SDL_Event window_event(uint8_t what) {
   SDL_Event e;
@@ -101,10 +78,9 @@ TEST(WindowProcedure, ActiveKeysAndQuit) {
 }
 
 int g_frames;
-uint32_t counting_position() {
-  // The third frame presses Escape.
+// No song plays, so every frame draws the logo; the third presses Escape.
+void counting_render(int32_t, int32_t, int32_t) {
   if (++g_frames == 3) shell.keys[0x1B] = 1;
-  return 0x00050003u;  // order 3, row 5
 }
 
 Uint32 push_quit(Uint32, void*) {
@@ -120,8 +96,7 @@ class MessageLoop : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER), 0) << SDL_GetError();
     saved_ = timeline;
-    for (SceneOps& s : timeline.scenes) s.render = [](int32_t, int32_t, int32_t) {};
-    timeline.position = counting_position;
+    for (SceneOps& s : timeline.scenes) s.render = counting_render;
     memset(&shell, 0, sizeof shell);
     g_frames = 0;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -132,12 +107,13 @@ class MessageLoop : public ::testing::Test {
     SDL_Quit();
   }
   TimelineState saved_;
+  ShellHost host_ = {SONG_OUTPUT_SILENT, 48000};
 };
 
 // While active, frames are drawn until Escape ends the loop (exit code 0).
 TEST_F(MessageLoop, FramesWhileActiveUntilEscape) {
   shell.active = 1;
-  EXPECT_EQ(shell_loop(), 0);
+  EXPECT_EQ(shell_loop(&host_), 0);
   EXPECT_EQ(g_frames, 3);
   EXPECT_EQ(shell.demo_done, 1u);
 }
@@ -148,7 +124,7 @@ TEST_F(MessageLoop, MinimisedDrawsNothingAndIgnoresEscape) {
   shell.keys[0x1B] = 1;
   uint64_t t0 = SDL_GetTicks64();
   SDL_TimerID timer = SDL_AddTimer(150, push_quit, nullptr);
-  EXPECT_EQ(shell_loop(), 0);
+  EXPECT_EQ(shell_loop(&host_), 0);
   SDL_RemoveTimer(timer);
   EXPECT_GE(SDL_GetTicks64() - t0, 140u) << "Escape ended the loop while minimised";
   EXPECT_EQ(g_frames, 0);
@@ -159,8 +135,33 @@ TEST_F(MessageLoop, MinimisedDrawsNothingAndIgnoresEscape) {
 TEST_F(MessageLoop, QuitEndsTheLoop) {
   shell.active = 1;
   push_quit(0, nullptr);
-  EXPECT_EQ(shell_loop(), 0);
+  EXPECT_EQ(shell_loop(&host_), 0);
   EXPECT_EQ(g_frames, 0);
+}
+
+// The demo's end ends the loop: the frame that reaches order 32 row 31 is the
+// last one drawn, and the loop stops without Escape or a quit event. The
+// clock's row length comes from the song now playing (0.15 s a row).
+TEST_F(MessageLoop, EndsAfterTheFrameThatEndsTheDemo) {
+  std::vector<uint8_t> bytes = click_song(33, 32, {});
+  ShellHost capture = {SONG_OUTPUT_CAPTURE, 48000};
+  shell_song_open(&capture);
+  ASSERT_EQ(shell_song_start(&capture, bytes.data(), (uint32_t)bytes.size()), DEMO_OK);
+  DemoClock clock;
+  shell_clock(&capture, &clock);
+  EXPECT_EQ(clock.position, 0u) << "order 0 row 0";
+  EXPECT_EQ(clock.row_length, clock.frequency * 15 / 100) << "one row is 0.15 s of counts";
+  ASSERT_GE(song_seek(32, 31), 0.0);
+  int finals = 0;
+  timeline.scenes[6].render = [](int32_t, int32_t, int32_t) { ++g_frames; };
+  shell.active = 1;
+  EXPECT_EQ(shell_loop(&capture), 0);
+  finals = g_frames;
+  EXPECT_EQ(finals, 1) << "one frame of the final scene, then the end";
+  EXPECT_EQ(shell.demo_done, 1u);
+  EXPECT_EQ(shell.keys[0x1B], 0u);
+  shell_song_stop(&capture);
+  shell_song_close(&capture);
 }
 
 // Without a display the box's text becomes one line on stderr; a question
