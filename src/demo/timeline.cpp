@@ -91,13 +91,17 @@ int demo_load(const DemoHost* host, int32_t width, int32_t height) {
   for (const SceneOps& scene : timeline.scenes) scene.load(width, height);
   bitmap_free(&loading.bitmap);
   timeline.timer = FrameTimer{};
+  timeline.last_order = TIMELINE_NO_ORDER;  // whatever order comes first starts its scene
   music_init();
   return music_load("data\\Solwind.it") == DEMO_OK ? DEMO_OK : DEMO_ERR_SONG;
 }
 
-// 1 when this frame must restart the scene's time: row 0 of a start order.
+// 1 when this frame must restart the scene's time: row 0 of a start order,
+// or a start order seen for the first time past its row 0 (the frame before
+// lasted longer than a row: a low capture rate, or a slow frame live).
 static int starts_scene_time(int32_t order, int32_t row) {
-  return row == 0 && timeline_is_start_order(order);
+  if (!timeline_is_start_order(order)) return 0;
+  return row == 0 || timeline.last_order != order;
 }
 
 int demo_frame(const DemoClock* clock) {
@@ -120,7 +124,11 @@ int demo_frame(const DemoClock* clock) {
   int32_t order = (int32_t)(position & 0xFFFF);
   int32_t row = (int32_t)(position >> 16);
   if (starts_scene_time(order, row)) {
-    timer_reset(&timeline.timer, clock->counter);
+    // As of row 0: `row` whole rows ago. The part of the current row already
+    // heard is not known, so the scene's time may come out short by less
+    // than a row, which is less than the frame that skipped row 0.
+    uint64_t back = (uint64_t)row * clock->row_length;
+    timer_reset(&timeline.timer, back < clock->counter ? clock->counter - back : 0);
     timeline.last_reset = 1;
   }
   int32_t scene = timeline_scene_for_order(order);

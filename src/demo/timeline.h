@@ -12,7 +12,7 @@ struct RenderSettings;
 // Take the song from the data archive (1) or from the file by name (0).
 #define VELMORA_MUSIC_FROM_PAK 1
 
-enum { TIMELINE_SCENES = 7, TIMELINE_NO_SCENE = -1 };
+enum { TIMELINE_SCENES = 7, TIMELINE_NO_SCENE = -1, TIMELINE_NO_ORDER = -1 };
 
 // One row of the scene table: a scene's three operations.
 struct SceneOps {
@@ -39,7 +39,7 @@ struct TimelineState {
   uint8_t* music_block;               // the song's bytes, kept for the run
   // What the latest demo_frame did.
   uint32_t last_position;
-  int32_t last_order;
+  int32_t last_order;                 // TIMELINE_NO_ORDER before the first frame
   int32_t last_row;
   int32_t last_scene;                 // TIMELINE_NO_SCENE when the frame stayed cleared
   int32_t last_ticks;

@@ -101,16 +101,41 @@ TEST_F(Timeline, TimerResetsAtRowZeroOfStartOrders) {
   EXPECT_EQ(frame(15, 0, 1000).ticks, 340) << "order 15 starts nothing";
   EXPECT_EQ(frame(16, 0, 500).ticks, 0) << "order 16 restarts the goddess scene's time";
   EXPECT_EQ(frame(16, 1, 1000).ticks, 170);
-  // Row 0 of a start order never seen: no reset.
   EXPECT_EQ(frame(19, 63, 1000).ticks, 340);
-  Call c = frame(20, 1, 1000);
+  Call c = frame(20, 0, 1000);
   EXPECT_STREQ(names[c.scene], "leech");
-  EXPECT_EQ(c.ticks, 510);
+  EXPECT_EQ(c.ticks, 0);
   // Every start order resets; ten minutes later the count has not wrapped.
   for (int order : {0, 2, 10, 14, 16, 20, 23, 31}) {
     EXPECT_EQ(frame(order, 0, 7000).ticks, 0) << "order " << order;
     EXPECT_EQ(frame(order, 2, 600000).ticks, 102000) << "order " << order;
   }
+}
+
+// A start order first seen past its row 0 (the frame before it lasted more
+// than a row) restarts the scene's time as of that row 0, `row` rows of
+// 150 ms ago, and the time then runs on from there.
+TEST_F(Timeline, StartOrderSeenLateCountsFromItsRowZero) {
+  struct {
+    int before_order, before_row, order, row;
+    uint64_t ms;  // since the frame before
+  } cases[] = {
+      {19, 63, 20, 1, 300}, {15, 60, 16, 3, 600}, {30, 62, 31, 6, 1000},
+      {1, 40, 2, 63, 9000}, {9, 63, 10, 2, 400},  {22, 50, 23, 9, 2000},
+  };
+  for (const auto& c : cases) {
+    frame(c.before_order, c.before_row, 0);
+    Call first = frame(c.order, c.row, c.ms);
+    EXPECT_EQ(first.ticks, c.row * 150 * 170 / 1000) << "order " << c.order << " row " << c.row;
+    EXPECT_EQ(frame(c.order, c.row + 1 > 63 ? 63 : c.row + 1, 150).ticks, (c.row + 1) * 150 * 170 / 1000)
+        << "no second restart in order " << c.order;
+  }
+  // Orders that start nothing, and start orders already seen, go on counting.
+  frame(2, 0, 0);
+  EXPECT_EQ(frame(5, 7, 0).ticks, 0);
+  EXPECT_EQ(frame(6, 7, 1000).ticks, 170);
+  EXPECT_EQ(frame(2, 9, 0).ticks, 9 * 150 * 170 / 1000) << "back to a start order from another order";
+  EXPECT_EQ(frame(2, 12, 1000).ticks, 9 * 150 * 170 / 1000 + 170);
 }
 
 // The end: from order 32 row 31 the frame step says the demo has ended

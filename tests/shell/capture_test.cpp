@@ -218,6 +218,36 @@ TEST_F(Capture, RunFromTheMiddleRepeatsTheWholeRun) {
   }
 }
 
+// Capture rates whose frames last longer than a row (0.15 s) skip row 0 of
+// some start orders; the first frame of each start order must still show
+// the time since that row 0 (to within one frame), so that, at 4 fps, the
+// final scene's fade comes down in order 32 instead of staying white.
+TEST_F(Capture, LowRatesCountSceneTimeFromEachStartOrder) {
+  const int starts[] = {0, 2, 10, 14, 16, 20, 23, 31};
+  for (int fps : {1, 4}) {
+    SCOPED_TRACE(fps);
+    std::string dir = temp_dir(), err, header;
+    ASSERT_EQ(velmora(build_path(""), "--capture '" + dir + "' --fps " + std::to_string(fps) +
+                                          " --width 32 --height 24",
+                      &err),
+              0)
+        << err;
+    std::vector<Line> lines = read_timeline(dir, &header);
+    ASSERT_GT(lines.size(), (size_t)(300 * fps));
+    for (int s : starts) {
+      auto first = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.order == s; });
+      ASSERT_NE(first, lines.end()) << "order " << s;
+      double since = first->seconds - s * 64 * 0.15;  // song time since row 0 of the order
+      EXPECT_NEAR(first->ticks / 170.0, since, 1.0 / fps) << "order " << s << " row " << first->row;
+    }
+    // The fade: level 1 - (ticks - 1800) x 0.002 reaches 0 at tick 2300.
+    auto fade = std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.order == 32; });
+    ASSERT_NE(fade, lines.end());
+    EXPECT_LT(fade->ticks, 2300) << "order 32 begins before the fade has gone";
+    system(("rm -rf '" + dir + "'").c_str());
+  }
+}
+
 // Bad options: usage and a nonzero code before anything is created.
 TEST(CaptureProgram, BadOptionsCreateNothing) {
   std::string dir = temp_dir() + "/out", err;
