@@ -181,12 +181,13 @@ int music_load(const char* file_name) {
   free(timeline.music_block);
   timeline.music_block = nullptr;
   uint32_t size = 0;
-  if (timeline.music_from_pak) {
-    // Only the archive is asked: a song on disk does not count here. The
-    // block stays for the whole run.
+  if (timeline.music_from_pak && pak_config.pak_name[0]) {
+    // With an archive, only the archive is asked: a song on disk does not
+    // count here. The block stays for the whole run.
     if (!pak_get(file_name, &timeline.music_block, &size)) timeline.music_block = nullptr;
   } else {
-    // The file by name, as content files are found.
+    // No archive configured (or the switch off): the file by name, as
+    // content files are found.
     timeline.music_block = read_whole(file_name, &size);
   }
   int started = DEMO_ERR_SONG_LOAD;

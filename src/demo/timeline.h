@@ -9,7 +9,8 @@
 
 struct RenderSettings;
 
-// Take the song from the data archive (1) or from the file by name (0).
+// Take the song from the data archive (1; from the disk when no archive is
+// configured) or from the file by name (0).
 #define VELMORA_MUSIC_FROM_PAK 1
 
 enum { TIMELINE_SCENES = 7, TIMELINE_NO_SCENE = -1, TIMELINE_NO_ORDER = -1 };

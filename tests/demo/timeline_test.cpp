@@ -265,4 +265,14 @@ TEST_F(MusicLoad, FromArchiveIgnoresTheDisk) {
   EXPECT_NE(err.find("Error Loading module file"), std::string::npos) << err;
 }
 
+// With no archive configured there is nowhere else to look: the song comes
+// from the disk, as every content file does.
+TEST_F(MusicLoad, WithoutAnArchiveTheSongComesFromDisk) {
+  timeline.music_from_pak = 1;
+  pak_set("", "");
+  music_init();
+  EXPECT_EQ(music_load(song_path_.c_str()), DEMO_OK);
+  EXPECT_NE(song_position(), SONG_POSITION_NONE);
+}
+
 }  // namespace

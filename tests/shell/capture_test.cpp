@@ -276,6 +276,18 @@ TEST(CaptureProgram, MissingSongFails) {
   system(("rm -rf '" + cwd + "'").c_str());
 }
 
+// --pak "" reads data/ only: the song too.
+TEST(CaptureProgram, WithoutAnArchiveEverythingComesFromData) {
+  if (!have_song()) GTEST_SKIP() << "data/Solwind.it is not in the build directory";
+  std::string dir = temp_dir(), err;
+  EXPECT_EQ(velmora(build_path(""), "--pak '' --capture '" + dir + "' --fps 10 --width 64 --height 48 --to 0:4", &err),
+            0)
+      << err;
+  EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+  EXPECT_FALSE(read_file(dir + "/frame_000006.png").empty());
+  system(("rm -rf '" + dir + "'").c_str());
+}
+
 // The demo itself with no display: one clear line on stderr, no hang.
 TEST(CaptureProgram, NoDisplayIsOneClearLine) {
   std::string err;
