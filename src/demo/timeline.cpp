@@ -73,9 +73,15 @@ int demo_message_box(const char* text, const char* caption, uint32_t flags) {
   return (flags & 0x0F) == BOX_YES_NO ? BOX_ANSWER_YES : BOX_ANSWER_OK;
 }
 
+// A song error: the box keeps its text; standard error also learns which
+// file it was (one line when the box itself goes there).
 static void song_error(const char* text, const char* file_name) {
-  (void)file_name;
-  demo_message_box(text, "Error", BOX_ICON_STOP);
+  if (timeline.host.message_box) {
+    timeline.host.message_box(timeline.host.user, text, "Error", BOX_ICON_STOP);
+    line_to_stderr(text, nullptr, file_name);
+  } else {
+    line_to_stderr(text, "Error", file_name);
+  }
 }
 
 int demo_load(const DemoHost* host, int32_t width, int32_t height) {

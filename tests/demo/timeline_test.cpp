@@ -226,7 +226,7 @@ TEST_F(MusicLoad, FromDiskPlaysAndBadNamesShowTheBox) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(music_load("data\\no_such_song.it"), DEMO_ERR_SONG);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Error: Error Loading module file"), std::string::npos) << err;
+  EXPECT_NE(err.find("Error: Error Loading module file (data\\no_such_song.it)\n"), std::string::npos) << err;
 }
 
 // From the archive: an encrypted entry plays though no such file is on
@@ -273,6 +273,78 @@ TEST_F(MusicLoad, WithoutAnArchiveTheSongComesFromDisk) {
   music_init();
   EXPECT_EQ(music_load(song_path_.c_str()), DEMO_OK);
   EXPECT_NE(song_position(), SONG_POSITION_NONE);
+}
+
+// A host of the test's own: the song calls arrive in order with the file's
+// bytes; a song that does not load or does not start shows its box with the
+// box's own text, and standard error names the file.
+struct RecordingHost {
+  std::vector<std::string> calls;
+  std::vector<uint8_t> bytes;
+  int start_result = DEMO_OK;
+  std::string err;
+};
+
+DemoHost recording_host(RecordingHost* r) {
+  DemoHost host = {};
+  host.user = r;
+  host.message_box = [](void* user, const char* text, const char* caption, uint32_t flags) {
+    ((RecordingHost*)user)->calls.push_back(std::string("box ") + text + "|" + caption + "|" + std::to_string(flags));
+    return (int)BOX_ANSWER_OK;
+  };
+  host.song_open = [](void* user) { ((RecordingHost*)user)->calls.push_back("open"); };
+  host.song_start = [](void* user, const uint8_t* bytes, uint32_t size) {
+    RecordingHost* r = (RecordingHost*)user;
+    r->calls.push_back("start");
+    r->bytes.assign(bytes, bytes + size);
+    return r->start_result;
+  };
+  host.song_stop = [](void* user) { ((RecordingHost*)user)->calls.push_back("stop"); };
+  host.song_close = [](void* user) { ((RecordingHost*)user)->calls.push_back("close"); };
+  return host;
+}
+
+TEST_F(MusicLoad, SongCallsAndErrorsGoThroughTheHost) {
+  std::vector<uint8_t> on_disk = click_song(2, 8, {});
+  struct {
+    int start_result;
+    std::vector<std::string> calls;
+    const char* line;  // on standard error
+  } cases[] = {
+      {DEMO_OK, {"open", "start", "stop", "close"}, nullptr},
+      {DEMO_ERR_SONG_LOAD,
+       {"open", "start", "box Error Loading module file|Error|16", "stop", "close"},
+       "Error Loading module file ("},
+      {DEMO_ERR_SONG_PLAY,
+       {"open", "start", "box Error Playing module file|Error|16", "stop", "close"},
+       "Error Playing module file ("},
+  };
+  timeline.music_from_pak = 0;
+  for (const auto& c : cases) {
+    RecordingHost r;
+    r.start_result = c.start_result;
+    timeline.host = recording_host(&r);
+    testing::internal::CaptureStderr();
+    music_init();
+    EXPECT_EQ(music_load(song_path_.c_str()), c.start_result == DEMO_OK ? DEMO_OK : DEMO_ERR_SONG);
+    music_free();
+    music_shutdown();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.calls, c.calls);
+    EXPECT_EQ(r.bytes, on_disk) << "the song's bytes reach the host";
+    if (c.line)
+      EXPECT_NE(err.find(std::string(c.line) + song_path_ + ")"), std::string::npos) << err;
+    else
+      EXPECT_EQ(err, "");
+  }
+  // No song_start at all: the song counts as not loading.
+  RecordingHost r;
+  timeline.host = recording_host(&r);
+  timeline.host.song_start = nullptr;
+  EXPECT_EQ(music_load(song_path_.c_str()), DEMO_ERR_SONG);
+  ASSERT_EQ(r.calls.size(), 1u);
+  EXPECT_EQ(r.calls[0], "box Error Loading module file|Error|16");
+  timeline.host = DemoHost{};
 }
 
 }  // namespace

@@ -268,11 +268,12 @@ TEST(CaptureProgram, FromPastTheEndIsRefused) {
   rmdir(dir.c_str());
 }
 
-// No song: the song's box text on stderr and a failed capture.
+// No song: the song's box text on stderr, naming the file, and a failed
+// capture.
 TEST(CaptureProgram, MissingSongFails) {
   std::string cwd = temp_dir(), err;
   EXPECT_EQ(velmora(cwd, "--capture out --fps 10 --width 64 --height 48 --to 0:1", &err), 1);
-  EXPECT_NE(err.find("Error: Error Loading module file"), std::string::npos) << err;
+  EXPECT_NE(err.find("Error: Error Loading module file (data\\Solwind.it)\n"), std::string::npos) << err;
   system(("rm -rf '" + cwd + "'").c_str());
 }
 
