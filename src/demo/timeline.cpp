@@ -89,7 +89,7 @@ int demo_load(const DemoHost* host, int32_t width, int32_t height) {
   // The loading picture goes straight into the back buffer and is shown
   // while everything else loads.
   Picture loading;
-  picture_load(&loading, "data\\loading.tga", GL_LINEAR);
+  picture_load(&loading, "data\\loading.tga", PICTURE_LINEAR);
   if (loading.texture) {
     overlay_picture(&loading, 0.0f, 0.0f, 0.5f);
     if (timeline.host.swap) timeline.host.swap(timeline.host.user);

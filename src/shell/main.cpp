@@ -23,13 +23,12 @@ static void wipe(char* text, size_t size) {
 
 // The demo in a window: window and context, load, message loop, teardown.
 static int run_demo(void) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !shell_have_display()) {
+  if (shell_open_display(&shell) != SHELL_OK) {
     fprintf(stderr,
             "velmora: no display to open a window on; run it on a desktop, or render it to files "
             "with --capture DIR\n");
     return 1;
   }
-  shell.video_up = 1;
   if (gl_window_create(demo_settings.title, (int32_t)demo_settings.width, (int32_t)demo_settings.height,
                        (int32_t)demo_settings.bits, demo_settings.fullscreen) != SHELL_OK) {
     error_box(8, 7, 0);

@@ -78,6 +78,14 @@ int shell_have_display(void) {
          strcmp(driver, "evdev") != 0;
 }
 
+int shell_open_display(ShellState* state) {
+  if (!state->video_up) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SHELL_FAILED;
+    state->video_up = 1;
+  }
+  return shell_have_display() ? SHELL_OK : SHELL_FAILED;
+}
+
 // The pixel format: double buffer, the depth asked for, colour from bits, no
 // alpha, stencil or accumulation buffers; a compatibility context since all
 // drawing is OpenGL 1.1 immediate mode.

@@ -72,6 +72,9 @@ int shell_key_code(int32_t sdl_key);
 void shell_handle_event(const SDL_Event* event);
 // True when SDL runs on a real display (not its offscreen or dummy driver).
 int shell_have_display(void);
+// Starts SDL's video into `state`: SHELL_OK when it runs on a real display,
+// SHELL_FAILED (nothing shown) otherwise.
+int shell_open_display(ShellState* state);
 // The desktop's loop: pumps events; while active, one demo_frame on the
 // clock of `host` and a swap per pass; until the window closes, Escape, or
 // the demo ends. Returns the exit code (0).
