@@ -179,6 +179,34 @@ TEST(ErrorBoxes, TextGoesToStderrWithoutADisplay) {
   shell.boxes_to_stderr = 0;
 }
 
+// A hidden window (capture's) writes its size into the settings it is given
+// and never changes the display mode; the program's own record stays as the
+// setup step left it.
+TEST(HiddenWindow, WritesOnlyTheSettingsItIsGiven) {
+  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+  memset(&shell, 0, sizeof shell);
+  settings_defaults(&demo_settings);
+  demo_settings.fullscreen = 1;
+  DemoSettings own = demo_settings;
+  if (gl_window_open(&shell, &own, own.title, 200, 150, 32, SHELL_WINDOW_HIDDEN) != SHELL_OK) {
+    SDL_Quit();
+    GTEST_SKIP() << "no OpenGL context could be made here: " << SDL_GetError();
+  }
+  EXPECT_EQ(own.width, 200u);
+  EXPECT_EQ(own.height, 150u);
+  EXPECT_EQ(own.fullscreen, 0u);
+  EXPECT_EQ(demo_settings.width, 640u);
+  EXPECT_EQ(demo_settings.height, 480u);
+  EXPECT_EQ(demo_settings.fullscreen, 1u);
+  EXPECT_EQ(shell.boxes_to_stderr, 1u);
+  EXPECT_FALSE(SDL_GetWindowFlags(shell.window) & (SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN));
+  gl_window_kill();
+  memset(&shell, 0, sizeof shell);
+  settings_defaults(&demo_settings);
+  SDL_Quit();
+}
+
 // A hidden window with a real GL context; offscreen (EGL) when no display.
 class GlContext : public ::testing::Test {
  protected:
