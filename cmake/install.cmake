@@ -2,6 +2,11 @@
 # install rules (programs, data.pak, desktop entry, icons, man pages,
 # documents) and the Debian package made by CPack (scripts/package.sh).
 
+# Installing and packaging take the build as it stands and never rebuild it:
+# the package test runs CPack beside other tests that execute the programs,
+# and a relink under them would fail those tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 # The one version: project(velmora VERSION ...) above.
 set(VELMORA_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_SOURCE_DIR}/cmake/velmora_version.h.in" "${VELMORA_GENERATED_DIR}/velmora_version.h" @ONLY)
