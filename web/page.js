@@ -62,7 +62,7 @@ const song = {
 
 // Live playback through the audio worklet, and the position heard now.
 const player = {
-  context: null, node: null, marks: [], ended: false,
+  context: null, node: null, marks: [], ended: false, firstFrame: null,
   async play(bytes) {
     this.context = new AudioContext({sampleRate: RATE, latencyHint: 'interactive'});
     await this.context.audioWorklet.addModule('song.worklet.js');
@@ -71,6 +71,7 @@ const player = {
     this.node.port.onmessage = (event) => {
       const m = event.data;
       if (m.cmd === 'marks') {
+        if (this.firstFrame === null) this.firstFrame = m.marks[0];
         for (let i = 0; i < m.marks.length; i += 4) this.marks.push(m.marks.slice(i, i + 4));
         // Ten seconds of marks are far more than any output latency.
         if (this.marks.length > 4000) this.marks.splice(0, this.marks.length - 4000);
@@ -98,9 +99,10 @@ const player = {
   now() {
     if (!this.context || this.marks.length === 0) return [POSITION_NONE, 0];
     const frame = this.heardFrame();
+    state.heardFrames = frame - this.firstFrame;
     for (let i = this.marks.length - 1; i >= 0; i--)
       if (frame >= this.marks[i][0]) return [this.marks[i][2], this.marks[i][3]];
-    return [this.marks[0][2] === undefined ? POSITION_NONE : 0, this.marks[0][3]];
+    return [0, this.marks[0][3]];  // not heard yet: order 0, row 0
   },
   stop() {
     if (this.node) this.node.port.postMessage({cmd: 'stop'});
@@ -154,9 +156,36 @@ function runStill(demo, at) {
       break;
     }
   }
-  clock.close();
+  // A benchmark from here on: frames drawn as fast as they finish, the
+  // song clock moving on at 30 fps, each waited for by reading one pixel back.
+  let next = state.frames;
+  const gl = canvas.getContext('webgl2');
+  const pixel = new Uint8Array(4);
+  state.bench = (count) => {
+    const t0 = performance.now();
+    for (let i = 0; i < count; i++, next++) {
+      const c = clock.frame(next);
+      demo._page_frame(c.position, c.counter, RATE, c.rowLength, 0);
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    }
+    return count * 1000 / (performance.now() - t0);
+  };
   state.phase = 'ready';
   document.title = 'ready';
+}
+
+// The song's own position after `frames` frames from its start, decoded
+// apart from the player (for the sync check): ascending calls only.
+function songTimeline() {
+  let decoder = null, done = 0;
+  return (frames) => {
+    if (!decoder) decoder = openSong(song.lib, song.bytes, CAPTURE_BLOCK);
+    while (done + CAPTURE_BLOCK <= frames) {
+      decodeSilently(decoder, RATE, CAPTURE_BLOCK);
+      done += CAPTURE_BLOCK;
+    }
+    return orderRow(decoder.last);
+  };
 }
 
 function runLive(demo) {
@@ -248,6 +277,7 @@ async function main() {
     if (at) document.title = 'failed';
     return;
   }
+  state.positionAt = songTimeline();
   if (at) runStill(demo, at);
   else runLive(demo);
 }
