@@ -1,5 +1,8 @@
 // Drives the demo's page in headless Chromium (through playwright-core) for
-// the page tests and the page benchmark. Prints one JSON object on stdout.
+// the page tests and the page benchmark. Prints one record a line on stdout,
+// its kind first and then space-separated fields (a text field comes last):
+//   still AT TITLE ORDER ROW SECONDS   sample HEARD ORDER ROW SONG_ORDER SONG_ROW
+//   phase PHASE   message TEXT   bench AT FPS   error TEXT   log TEXT
 //
 //   node page_driver.mjs NODE_MODULES BASE_URL stills W H OUTDIR ORDER:ROW...
 //       each still saved as OUTDIR/still_ORDER_ROW.png (a W x H window)
@@ -31,11 +34,11 @@ async function open(url, width, height) {
 }
 const phase = (page) => page.evaluate(() => window.velmora && window.velmora.phase);
 
-let result;
+const out = [];
+const put = (...fields) => out.push(fields.join(' ').replace(/\n/g, ' '));
 try {
   if (command === 'stills') {
     const [w, h, dir, ...positions] = rest;
-    result = {stills: []};
     for (const at of positions) {
       const t0 = Date.now();
       const page = await open(`${base}/index.html?at=${at}&width=${w}&height=${h}`, +w, +h);
@@ -45,8 +48,9 @@ try {
       const file = path.join(dir, `still_${at.replace(':', '_')}.png`);
       await page.screenshot({path: file});
       const s = await page.evaluate(() => ({title: document.title, order: velmora.order, row: velmora.row,
-                                             frames: velmora.frames, messages: velmora.messages}));
-      result.stills.push({at, file, seconds: (Date.now() - t0) / 1000, ...s});
+                                             messages: velmora.messages}));
+      put('still', at, s.title, s.order, s.row, (Date.now() - t0) / 1000);
+      for (const m of s.messages) put('message', m);
       await page.close();
     }
   } else if (command === 'play') {
@@ -62,30 +66,35 @@ try {
       await new Promise((r) => setTimeout(r, 100));
     }
     // The song's own position at each heard frame, decoded apart.
-    for (const s of samples) s.song = await page.evaluate((f) => velmora.positionAt(f), s.heard);
-    result = {samples, phase: await phase(page)};
+    for (const s of samples) {
+      const song = await page.evaluate((f) => velmora.positionAt(f), s.heard);
+      put('sample', Math.round(s.heard), s.order, s.row, song[0], song[1]);
+    }
+    put('phase', await phase(page));
   } else if (command === 'messages') {
     const page = await open(`${base}/index.html`, 640, 480);
     await page.waitForFunction(() => window.velmora && window.velmora.phase !== 'loading', null, {timeout: 60000})
         .catch(() => {});
-    result = await page.evaluate(() => ({phase: velmora.phase, messages: velmora.messages,
+    const r = await page.evaluate(() => ({phase: velmora.phase,
                                           shown: document.getElementById('messages').innerText}));
+    put('phase', r.phase);
+    // What a person sees: the page's message list, one line each.
+    for (const m of r.shown.split('\n').filter((x) => x.trim())) put('message', m);
   } else if (command === 'bench') {
     const [w, h, frames, ...positions] = rest;
-    result = {bench: []};
     for (const at of positions) {
       const page = await open(`${base}/index.html?at=${at}&width=${w}&height=${h}`, +w, +h);
       await page.waitForFunction(() => document.title === 'ready', null, {timeout: 300000, polling: 200});
       const fps = await page.evaluate((n) => velmora.bench(n), +frames);
-      result.bench.push({at, fps});
+      put('bench', at, fps.toFixed(1));
       await page.close();
     }
   } else {
     throw new Error(`unknown command ${command}`);
   }
 } catch (error) {
-  result = {error: error.message};
+  put('error', error.message);
 }
-result.log = log.slice(0, 50);
-console.log(JSON.stringify(result));
+for (const l of log.slice(0, 50)) put('log', l);
+console.log(out.join('\n'));
 await browser.close();
