@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
+# The web page (build-web/) for the page tests: Emscripten, Chromium, npm.
+"$root/scripts/web.sh"
 cd "$root/build"
 run=(ctest --output-on-failure -j"$(nproc)")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then

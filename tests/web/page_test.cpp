@@ -207,14 +207,14 @@ pid_t PageTest::server = 0;
 // One position in each scene, where its own features show: the logo's
 // wire rings and glow, the credits cards over the grid, the tunnel, the
 // reflection-mapped goddess, the leech, the credits scene, the final
-// landscape in its thin fog.
+// landscape in its thin fog with the closing card and the white fade.
 struct StillCase {
   const char* scene;
   int order, row;
 };
 const StillCase still_cases[] = {
     {"logo", 1, 16}, {"present", 4, 16}, {"tunel", 11, 32}, {"diosa", 16, 32},
-    {"leech", 21, 32}, {"credits", 26, 32}, {"final", 31, 40},
+    {"leech", 21, 32}, {"credits", 26, 32}, {"final", 32, 18},
 };
 
 TEST_F(PageTest, StillsMatchCaptureFramesInEveryScene) {
