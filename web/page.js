@@ -98,7 +98,10 @@ const player = {
   // [position, frames a row lasts] heard now, as the desktop's mark lookup.
   now() {
     if (!this.context || this.marks.length === 0) return [POSITION_NONE, 0];
-    const frame = this.heardFrame();
+    // Nothing past the newest rendered frame can be playing (the output
+    // clock runs on through a stall of the audio thread).
+    const newest = this.marks[this.marks.length - 1];
+    const frame = Math.min(this.heardFrame(), newest[1] - 1);
     state.heardFrames = frame - this.firstFrame;
     for (let i = this.marks.length - 1; i >= 0; i--)
       if (frame >= this.marks[i][0]) return [this.marks[i][2], this.marks[i][3]];
