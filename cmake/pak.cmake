@@ -4,7 +4,14 @@
 # encrypted with the archive password's default. The password reaches the
 # tool through a file in the build tree, never on a command line.
 set(VELMORA_PAK "${CMAKE_BINARY_DIR}/data.pak")
-set(VELMORA_PAK_PASSWORD_DEFAULT "qorvashel")
+file(STRINGS "${CMAKE_SOURCE_DIR}/src/archive/pak_password.h" velmora_pak_password_line
+     REGEX "^#define PAK_PASSWORD_DEFAULT \"[^\"]*\"$")
+string(REGEX REPLACE "^#define PAK_PASSWORD_DEFAULT \"([^\"]*)\"$" "\\1" VELMORA_PAK_PASSWORD_DEFAULT
+       "${velmora_pak_password_line}")
+if(VELMORA_PAK_PASSWORD_DEFAULT STREQUAL "")
+  message(FATAL_ERROR "src/archive/pak_password.h names no password")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/archive/pak_password.h")
 set(velmora_pak_password_file "${CMAKE_BINARY_DIR}/pak/password")
 file(CONFIGURE OUTPUT "${velmora_pak_password_file}" CONTENT "${VELMORA_PAK_PASSWORD_DEFAULT}\n" @ONLY)
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/pak_password.h"
 #include "shell/settings_file.h"
 #include "shell/setup_window.h"
 
@@ -10,7 +11,7 @@ DemoSettings demo_settings;
 
 // The archive's password as a setting's default; overridden by the
 // environment and the command line.
-static const char default_pak_password[] = "qorvashel";
+static const char default_pak_password[] = PAK_PASSWORD_DEFAULT;
 
 static void copy_cut(char* dst, const char* src, size_t cap) {
   strncpy(dst, src ? src : "", cap - 1);

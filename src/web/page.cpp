@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/pak_password.h"
 #include "archive/vfile.h"
 #include "demo/host.h"
 #include "shell/gl_defaults.h"
 #include "web/gl11.h"
 
-// The archive's default password, as on the desktop.
-static const char page_pak_password[] = "qorvashel";
+// The page has no way to ask for another password: it takes the default.
+static const char page_pak_password[] = PAK_PASSWORD_DEFAULT;
 // Where page.js puts the fetched archive.
 static const char page_pak_path[] = "/data.pak";
 
