@@ -236,6 +236,21 @@ int track_eval_vector(Track* track, float frame, vec3* out) {
   return r;
 }
 
+// Rotation by `turns` whole turns times u about the axis of rotation key n
+// (identity for a zero axis). Only the angle modulo two turns changes a
+// quaternion, so it is reduced first: a huge count keeps its precision.
+static void axis_spin(const Key* n, double turns, float u, quat* out) {
+  double x = n->value[1], y = n->value[2], z = n->value[3];
+  double length = std::sqrt(x * x + y * y + z * z);
+  double half = std::fmod(turns * (double)u, 2.0) * kPi;
+  if (!(length > 0.0) || !std::isfinite(half)) {
+    quat_identity(out);
+    return;
+  }
+  double s = std::sin(half) / length;
+  quat_set((float)std::cos(half), (float)(s * x), (float)(s * y), (float)(s * z), out);
+}
+
 int track_eval_rotation(Track* track, float frame, quat* out) {
   if (frame < 0.0f) return ENGINE_ERR_RANGE;
   if (!track || !track->first_key) return ENGINE_ERR_NULL;
@@ -246,13 +261,29 @@ int track_eval_rotation(Track* track, float frame, quat* out) {
     *out = k->rotation;
     return ENGINE_OK;
   }
-  // Whole extra turns between the keys, rounded toward zero; kept a float so
-  // that no conversion of a huge angle can overflow an integer.
-  float spins = (float)std::trunc(((double)n->value[0] - (double)k->value[0]) * kTurnsPerRadian);
+  // Whole turns between the keys, rounded toward zero (a double, so that no
+  // huge angle overflows an integer). Each whole turn negates the end
+  // quaternion, so a blend toward it as stored would take the arc of the
+  // wrong hemisphere: 7 rad would run backwards. The blend therefore runs
+  // only over the remainder of the angle, toward the ends with the turns'
+  // sign taken back out, and the turns come back as a spin about the key's
+  // axis. Both blends share that spin, and turning both ends of a blend
+  // alike turns the blend alike, so it is applied once to the result.
+  double turns = std::trunc(((double)n->value[0] - (double)k->value[0]) * kTurnsPerRadian);
+  quat to = n->rotation, to_control = n->rot_a;
+  if (std::fmod(turns, 2.0) != 0.0) {
+    quat_scale(&to, -1.0f, &to);
+    quat_scale(&to_control, -1.0f, &to_control);
+  }
   quat q1, q2;
-  quat_slerp_spin(&k->rotation, &n->rotation, spins, u, &q1);
-  quat_slerp_spin(&k->rot_b, &n->rot_a, spins, u, &q2);
+  quat_slerp_spin(&k->rotation, &to, 0.0f, u, &q1);
+  quat_slerp_spin(&k->rot_b, &to_control, 0.0f, u, &q2);
   quat_slerp_spin(&q1, &q2, 0.0f, 2.0f * u * (1.0f - u), out);
+  if (turns != 0.0) {
+    quat spin;
+    axis_spin(n, turns, u, &spin);
+    quat_mul(&spin, out, out);
+  }
   return ENGINE_OK;
 }
 

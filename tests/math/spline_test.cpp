@@ -196,26 +196,28 @@ float turned_about_z(TestTrack& t, float from, float to) {
 
 }  // namespace
 
-TEST(RotationTrack, FullTurnsBecomeSpins) {
-  // Below a full turn the blend (no shortest-arc flip) turns the whole
-  // difference. Beyond it the plain blend would take the arc between the two
-  // orientations (7 rad: -5.566, -7 rad: +5.566); the spin count (+1 and -1)
-  // lengthens or shortens that arc by one whole turn.
-  const float two_pi = 2 * (float)M_PI;
-  struct {
-    float angle;
-    float want;
-  } cases[] = {{1.0f, 1.0f},
-               {-2.5f, -2.5f},
-               {6.0f, 6.0f},
-               {7.0f, (7.0f - 2 * two_pi) - two_pi},
-               {-7.0f, (-7.0f + 2 * two_pi) - two_pi}};
-  for (auto& c : cases) {
+TEST(RotationTrack, TurnFollowsTheKeyAngleForAnyNumberOfTurns) {
+  // A two-key track of angle A about z turns A * f / 100 by frame f, in both
+  // directions and however many whole turns A holds: 7 rad is one extra
+  // revolution forward, -7 rad one backward. Both the orientation at the
+  // sample frames (sign included) and the angle turned along the way count.
+  for (float a : {0.3f, 1.0f, -2.5f, 6.0f, 6.2f, 6.4f, -6.4f, 7.0f, -7.0f, 9.0f, -9.0f, 11.0f,
+                  -11.0f, 13.0f, 20.0f, -20.0f}) {
+    SCOPED_TRACE(a);
     TestTrack t;
     t.add_rotation(0, 0);
-    t.add_rotation(10, c.angle);
+    t.add_rotation(100, a);
     ASSERT_EQ(track_setup_rotation(&t.track), 0);
-    EXPECT_NEAR(turned_about_z(t, 0, 10), c.want, 1e-3) << c.angle;
+    for (float f : {25.0f, 50.0f, 75.0f}) {
+      quat q, want;
+      ASSERT_EQ(track_eval_rotation(&t.track, f, &q), 0);
+      quat_from_angle_axis(a * f / 100, 0, 0, 1, &want);
+      EXPECT_NEAR(q.w, want.w, 1e-4) << f;
+      EXPECT_NEAR(q.z, want.z, 1e-4) << f;
+      EXPECT_NEAR(q.x, 0, 1e-6) << f;
+      EXPECT_NEAR(q.y, 0, 1e-6) << f;
+    }
+    EXPECT_NEAR(turned_about_z(t, 0, 100), a, 1e-3);
   }
 }
 
