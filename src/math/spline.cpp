@@ -12,6 +12,11 @@ static const float kOneOver180 = 0.0055555557f;
 static const float kDegToRad = 0.017453292f;
 
 float ease(float t, float a, float b) {
+  // Frames before a segment's first key reach here with t < 0 (the morph
+  // track before its first key); the curve is defined on the segment only,
+  // and the piece for t < a would divide by a zero ease-from.
+  if (t < 0.0f) t = 0.0f;
+  if (t > 1.0f) t = 1.0f;
   float s = a + b;
   if (s == 0.0f) return t;
   if (s > 1.0f) {

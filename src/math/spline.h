@@ -5,7 +5,8 @@
 #include "engine/world.h"
 
 // Reshapes t in 0..1 with ease-out a (from the segment's first key) and
-// ease-in b (from its second key); t itself when a + b is 0.
+// ease-in b (from its second key); t itself when a + b is 0. A t outside
+// 0..1 counts as the nearer end of the segment.
 float ease(float t, float a, float b);
 
 // Fills tangent_in / tangent_out of every key of a float or vector track.

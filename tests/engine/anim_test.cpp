@@ -118,6 +118,18 @@ TEST(Update, MorphTracks) {
   fewer.pose(10);
   EXPECT_FLOAT_EQ(f->vertices[0].view_position.x, 5.0f);
   EXPECT_FLOAT_EQ(f->vertices[1].view_position.x, 1.0f);
+  // Before the first key the blend holds the first key's shape, also when
+  // the second key eases in and the first does not ease out.
+  LoadedWorld late(tri_scene(100, [](Build3ds& b) {
+    b.track_header(0xB026, 0, 2).key(20).str("Tri");
+    b.u32(40).u16(0x08).f32(0.5f).str("Big").end();  // ease-to 0.5
+  }));
+  Object* l = late.object("Tri");
+  for (float frame : {0.0f, 10.0f, 19.0f}) {
+    late.pose(frame);
+    EXPECT_EQ(l->morph_factor, 0.0f) << frame;
+    EXPECT_FLOAT_EQ(l->vertices[1].view_position.x, 1.0f) << frame;
+  }
   // Without a morph track the flag is cleared at every update.
   LoadedWorld none(tri_scene(100, [](Build3ds&) {}));
   Object* n = none.object("Tri");

@@ -49,6 +49,10 @@ TEST(Ease, Table) {
       {0.3f, 0, 0, 0.3f},    {0.25f, 0.5f, 0.5f, 0.125f}, {0.5f, 0.5f, 0.5f, 0.5f},
       {0.5f, 1, 1, 0.5f},    {1, 0.3f, 0, 1},             {0, 0.3f, 0.2f, 0},
       {0.75f, 0.5f, 0.5f, 0.875f},
+      // Outside the segment t counts as its nearer end: before the first
+      // key a zero ease-from must not divide by zero.
+      {-0.5f, 0, 0.3f, 0},   {-0.5f, 0, 0, 0},            {-2, 0.2f, 0.2f, 0},
+      {1.5f, 0.3f, 0, 1},    {1.5f, 0, 0, 1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "ease(" << c.t << ", " << c.a << ", " << c.b << ")");
