@@ -132,10 +132,11 @@ int track_setup(Track* track) {
 }
 
 // Log step toward a neighbour for the rotation rule: over a full turn apart
-// the neighbour's axis (pi/2 * axis of `axis_key`), otherwise the logarithm
-// of the rotation between the two orientations, taken from `from` to `to`
-// with the neighbour replaced by its unit conjugate when the two lie in
-// opposite hemispheres.
+// the neighbour's axis (pi/2 * axis of the later key), otherwise the
+// logarithm of the rotation between the two orientations, from the earlier
+// to the later. A neighbour in the opposite hemisphere is negated first:
+// the negated quaternion is the same orientation on the short arc (its
+// conjugate would be the inverse rotation and pull the curve off the axis).
 static void rotation_log_step(const Key* k, const Key* neighbour, int incoming, quat* out) {
   const Key* later = incoming ? k : neighbour;
   const Key* earlier = incoming ? neighbour : k;
@@ -146,7 +147,7 @@ static void rotation_log_step(const Key* k, const Key* neighbour, int incoming, 
     return;
   }
   quat q = neighbour->rotation;
-  if (quat_dot(&q, &k->rotation) < 0.0f) quat_unit_conjugate(&q, &q);
+  if (quat_dot(&q, &k->rotation) < 0.0f) quat_scale(&q, -1.0f, &q);
   if (incoming)
     quat_log_diff(&q, &k->rotation, out);
   else

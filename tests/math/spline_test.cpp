@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "math/spline.h"
@@ -222,6 +223,38 @@ TEST(RotationTrack, TurnFollowsTheKeyAngleForAnyNumberOfTurns) {
       EXPECT_NEAR(q.y, 0, 1e-6) << f;
     }
     EXPECT_NEAR(turned_about_z(t, 0, 100), a, 1e-3);
+  }
+}
+
+TEST(RotationTrack, NeighbourInTheOtherHemisphereKeepsTheTurnOnItsAxis) {
+  // A tilted start (0.5 rad about x), then turns about z only; the turn of
+  // 5 rad puts its key in the other hemisphere from both neighbours. Every
+  // step after the tilt turns about z, so from key 1 on the orientation
+  // relative to key 1 must stay a rotation about z.
+  TestTrack t;
+  quat running;
+  quat_from_angle_axis(0.5f, 1, 0, 0, &running);
+  Key& first = t.add(0, 0.5f, 1, 0);
+  first.rotation = running;
+  float angle = 0.5f;
+  for (auto step : {std::pair<int32_t, float>{10, 0.3f}, {20, 5.0f}, {30, 0.3f}, {40, 0.2f}}) {
+    quat turn;
+    quat_from_angle_axis(step.second, 0, 0, 1, &turn);
+    quat_mul(&turn, &running, &running);
+    angle += step.second;
+    Key& k = t.add(step.first, angle, 0, 0);
+    k.value[3] = 1;
+    k.rotation = running;
+  }
+  ASSERT_EQ(track_setup_rotation(&t.track), 0);
+  quat inverse;
+  quat_inverse(&t.keys[1].rotation, &inverse);
+  for (float f = 10; f <= 40; f += 0.5f) {
+    quat q, rel;
+    ASSERT_EQ(track_eval_rotation(&t.track, f, &q), 0);
+    quat_mul(&q, &inverse, &rel);
+    float off = std::sqrt(rel.x * rel.x + rel.y * rel.y) / quat_length(&rel);
+    EXPECT_LT(off, 1e-4) << f;
   }
 }
 
