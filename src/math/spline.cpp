@@ -163,19 +163,24 @@ static void rotation_key_rule(const Key* p, Key* k, const Key* n) {
   float fp = 1.0f, fn = 1.0f;
   if (p && n) interval_factors(k->frame - p->frame, n->frame - k->frame, k->continuity, &fp, &fn);
   Tcb c = tcb_coefficients(k, fp, fn);
-  quat ga, gb;
-  ga.w = 0.5f * ((c.kdp - 1.0f) * gn.w + c.kdm * gp.w);
-  ga.x = 0.5f * ((c.kdp - 1.0f) * gn.x + c.kdm * gp.x);
-  ga.y = 0.5f * ((c.kdp - 1.0f) * gn.y + c.kdm * gp.y);
-  ga.z = 0.5f * ((c.kdp - 1.0f) * gn.z + c.kdm * gp.z);
-  gb.w = 0.5f * ((1.0f - c.ksm) * gp.w - c.ksp * gn.w);
-  gb.x = 0.5f * ((1.0f - c.ksm) * gp.x - c.ksp * gn.x);
-  gb.y = 0.5f * ((1.0f - c.ksm) * gp.y - c.ksp * gn.y);
-  gb.z = 0.5f * ((1.0f - c.ksm) * gp.z - c.ksp * gn.z);
-  quat_exp(&ga, &ga);
-  quat_exp(&gb, &gb);
-  quat_mul(&k->rotation, &ga, &k->rot_a);
-  quat_mul(&k->rotation, &gb, &k->rot_b);
+  // The squad curve leaves a key along gn + 2 log(rotation^-1 rot_b) and
+  // arrives along gp - 2 log(rotation^-1 rot_a). Setting those equal to the
+  // outgoing (kdm, kdp) and incoming (ksm, ksp) tangents of the position
+  // splines puts tension, continuity and bias on the same side of the key
+  // for rotations as for positions.
+  quat g_in, g_out;
+  g_in.w = 0.5f * ((1.0f - c.ksm) * gp.w - c.ksp * gn.w);
+  g_in.x = 0.5f * ((1.0f - c.ksm) * gp.x - c.ksp * gn.x);
+  g_in.y = 0.5f * ((1.0f - c.ksm) * gp.y - c.ksp * gn.y);
+  g_in.z = 0.5f * ((1.0f - c.ksm) * gp.z - c.ksp * gn.z);
+  g_out.w = 0.5f * ((c.kdp - 1.0f) * gn.w + c.kdm * gp.w);
+  g_out.x = 0.5f * ((c.kdp - 1.0f) * gn.x + c.kdm * gp.x);
+  g_out.y = 0.5f * ((c.kdp - 1.0f) * gn.y + c.kdm * gp.y);
+  g_out.z = 0.5f * ((c.kdp - 1.0f) * gn.z + c.kdm * gp.z);
+  quat_exp(&g_in, &g_in);
+  quat_exp(&g_out, &g_out);
+  quat_mul(&k->rotation, &g_in, &k->rot_a);
+  quat_mul(&k->rotation, &g_out, &k->rot_b);
 }
 
 int track_setup_rotation(Track* track) {

@@ -258,6 +258,33 @@ TEST(RotationTrack, NeighbourInTheOtherHemisphereKeepsTheTurnOnItsAxis) {
   }
 }
 
+TEST(RotationTrack, TensionContinuityAndBiasActAsOnPositions) {
+  // About one axis the squad curve reduces to the Hermite curve of the
+  // angle, so a rotation track must follow a float track with the same keys
+  // and parameters. The end segments differ on purpose (the float track's
+  // end tangents come from three keys), so only the inner ones count.
+  struct {
+    int32_t frame;
+    float angle, t, c, b;
+  } keys[] = {{0, 0, 0, 0, 0},           {10, 0.8f, 0, -0.2f, 0.3f}, {30, 0.3f, 0.4f, 0.5f, -0.6f},
+              {35, 1.6f, -0.3f, -0.7f, 0.8f}, {60, 1.0f, 0.2f, 0.1f, 0.5f}, {80, 2.2f, 0, 0, 0}};
+  TestTrack rotation, angle;
+  for (auto& k : keys) {
+    for (Key* key : {&rotation.add_rotation(k.frame, k.angle), &angle.add(k.frame, k.angle)}) {
+      key->tension = k.t;
+      key->continuity = k.c;
+      key->bias = k.b;
+    }
+  }
+  ASSERT_EQ(track_setup_rotation(&rotation.track), 0);
+  ASSERT_EQ(track_setup(&angle.track), 0);
+  for (float f = 10; f <= 60; f += 0.5f) {
+    quat q;
+    ASSERT_EQ(track_eval_rotation(&rotation.track, f, &q), 0);
+    EXPECT_NEAR(2 * std::atan2(q.z, q.w), angle.at(f), 1e-4) << f;
+  }
+}
+
 TEST(RotationTrack, EndKeysControlPointsAndKeysHit) {
   TestTrack t;
   t.add_rotation(0, 0);
