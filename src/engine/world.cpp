@@ -89,15 +89,19 @@ int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tr
     world->first_key_node = node;
   world->last_key_node = node;
   if (parent_id == -1) return ENGINE_OK;
-  // Every node with the parent's id (the new one included) takes the new node
-  // as its first child; the last such node remains its parent. The update
-  // walks one level of children per node, so a node that is its own parent
-  // cannot make it loop.
-  for (KeyNode* p = world->first_key_node; p; p = p->next) {
-    if (p->id != (uint32_t)parent_id) continue;
-    node->parent = p;
-    node->next_sibling = p->first_child;
-    p->first_child = node;
+  // A node has one sibling link, so it can hang in one child list only:
+  // linking it under a second node with the parent's id would cut the first
+  // list short and give the node both parents' matrices. It goes under the
+  // last node with that id (the new one included), the same node the 3DS
+  // reader takes for the record's parent. The update walks one level of
+  // children per node, so a node that is its own parent cannot make it loop.
+  KeyNode* parent = nullptr;
+  for (KeyNode* p = world->first_key_node; p; p = p->next)
+    if (p->id == (uint32_t)parent_id) parent = p;
+  if (parent) {
+    node->parent = parent;
+    node->next_sibling = parent->first_child;
+    parent->first_child = node;
   }
   return ENGINE_OK;
 }

@@ -276,8 +276,9 @@ int key_node_track_slot(uint32_t type, uint32_t kind);
 // Appends a world node at the tail of current_world's list.
 // 9 without a current world, 1 when the entry cannot be allocated.
 int world_add_node(uint32_t type, void* record);
-// Appends a key node and links it under every node whose id is parent_id
-// (-1: a root). 9 without a current world, 1 on allocation failure.
+// Appends a key node and links it under the last node whose id is
+// parent_id (-1 or no such node: a root). 9 without a current world, 1 on
+// allocation failure.
 int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tracks,
                        void* record);
 // Puts a track into the slot of the first key node with that id (a track

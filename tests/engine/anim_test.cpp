@@ -213,6 +213,39 @@ TEST(Update, HierarchyCamerasAndCameraSpace) {
   EXPECT_EQ(world_update(), ENGINE_ERR_NO_WORLD);
 }
 
+TEST(Update, ParentNumberOfTwoNodesKeepsEarlierChildren) {
+  // A and B share the number 0. E names 0 while only A has it; C names it
+  // after B came. E stays A's child and C becomes B's alone: linking C under
+  // both cut E out of A's list. (B's own tracks would go to A, the first
+  // node with the number, so B has none and poses as a zero-scale node.)
+  Build3ds b;
+  b.start();
+  for (const char* name : {"A", "B", "C", "E"}) b.mesh(name, {0, 0, 0}, {});
+  b.keyframer(0, 10);
+  auto object_node = [&](int number, const char* name, int parent, std::initializer_list<float> pos) {
+    b.node(0xB002, number, name, (int16_t)parent);
+    b.track_header(0xB020, 0, 1).key(0).floats(pos).end();
+    b.vector_track(0xB022, 0, {{0, 1, 1, 1}}).end();
+  };
+  object_node(0, "A", -1, {10, 0, 0});
+  object_node(1, "E", 0, {0, 0, 1});
+  b.node(0xB002, 0, "B", -1).end();
+  object_node(2, "C", 0, {0, 0, 2});
+  LoadedWorld w(b.finish());
+  ASSERT_EQ(w.motion_result, 0);
+  w.pose(0);
+  Object* e = w.object("E");
+  EXPECT_EQ(e->matrix.m[0][3], 10.0f);
+  EXPECT_EQ(e->matrix.m[1][3], 1.0f);
+  Object* c = w.object("C");
+  EXPECT_EQ(c->parent_id, (int32_t)w.object("B")->id);
+  EXPECT_EQ(c->matrix.m[0][3], 0.0f);  // B's zero scale, not A's offset
+  KeyNode* first = w.key_node(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first_child, w.key_node(1));
+  EXPECT_EQ(first->first_child->next_sibling, nullptr);
+}
+
 TEST(Update, SphericalBlendFlagAndNormals) {
   auto scene = tri_scene(100, [](Build3ds& b) {
     b.track_header(0xB021, 0, 2).key(0).floats({0, 0, 0, 1}).key(10).floats({1, 0, 0, 1}).end();

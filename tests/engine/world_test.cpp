@@ -100,17 +100,23 @@ TEST(WorldLists, KeyNodeLinksAndTrackSlots) {
   ASSERT_EQ(world_add_key_node(KEY_OBJECT, 10, -1, w.obj_slots, &w.b), 0);  // same id
   ASSERT_EQ(world_add_key_node(KEY_OBJECT, 11, 10, w.obj_slots, &w.c), 0);
   ASSERT_EQ(world_add_key_node(KEY_CAMERA, 12, 77, w.cam_slots, &w.cam), 0);
+  ASSERT_EQ(world_add_key_node(KEY_OBJECT, 13, 10, w.obj_slots, &w.c), 0);
   KeyNode* p1 = w.world.first_key_node;
   KeyNode* p2 = p1->next;
   KeyNode* child = p2->next;
   KeyNode* orphan = child->next;
-  // A parent id matching two nodes links the child under each.
-  EXPECT_EQ(p1->first_child, child);
-  EXPECT_EQ(p2->first_child, child);
-  EXPECT_TRUE(child->parent == p1 || child->parent == p2);
+  KeyNode* second = orphan->next;
+  // A parent id matching two nodes links each child under the last of them
+  // only, and both children stay in its list.
+  EXPECT_EQ(p1->first_child, nullptr);
+  EXPECT_EQ(p2->first_child, second);
+  EXPECT_EQ(second->next_sibling, child);
+  EXPECT_EQ(child->next_sibling, nullptr);
+  EXPECT_EQ(child->parent, p2);
+  EXPECT_EQ(second->parent, p2);
   // A parent id naming nothing leaves a root that is still in the list.
   EXPECT_EQ(orphan->parent, nullptr);
-  EXPECT_EQ(w.world.last_key_node, orphan);
+  EXPECT_EQ(orphan->next_sibling, nullptr);
   // A hide track on a camera has no slot: ignored with 0.
   EXPECT_EQ(world_attach_track(TRACK_HIDE, 12, &t), 0);
   for (Track* s : w.cam_slots) EXPECT_EQ(s, nullptr);
