@@ -150,29 +150,36 @@ static void eval_color(Track* track, float frame, float* color) {
   color[2] = c.z;
 }
 
+// A point without a track that yields one starts from the node's local
+// point: the hierarchy moves the record's point into its parent's space, so
+// starting from last update's result would move it once more every update.
+static void pose_point(const KeyNode* node, float frame, vec3* point) {
+  if (anim_eval_vector(node->tracks[0], frame, point) != ENGINE_OK) *point = node->local_point;
+}
+
 static void pose_node(KeyNode* node, float frame) {
   Track** t = node->tracks;
   switch (node->type) {
     case KEY_CAMERA: {
       Camera* c = (Camera*)node->data;
-      anim_eval_vector(t[0], frame, &c->position);
+      pose_point(node, frame, &c->position);
       anim_eval_float(t[1], frame, &c->fov);
       anim_eval_float(t[2], frame, &c->roll);
       break;
     }
     case KEY_CAMERA_TARGET:
-      anim_eval_vector(t[0], frame, &((Camera*)node->data)->target);
+      pose_point(node, frame, &((Camera*)node->data)->target);
       break;
     case KEY_OMNI:
     case KEY_SPOT: {
       Light* l = (Light*)node->data;
-      anim_eval_vector(t[0], frame, &l->position);
+      pose_point(node, frame, &l->position);
       eval_color(t[1], frame, l->color);
       if (node->type == KEY_SPOT) anim_eval_float(t[2], frame, &l->roll);
       break;
     }
     case KEY_SPOT_TARGET:
-      anim_eval_vector(t[0], frame, &((Light*)node->data)->target);
+      pose_point(node, frame, &((Light*)node->data)->target);
       break;
     case KEY_AMBIENT:
       eval_color(t[0], frame, ((Ambient*)node->data)->color);

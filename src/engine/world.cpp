@@ -68,6 +68,20 @@ int world_add_node(uint32_t type, void* record) {
   return ENGINE_OK;
 }
 
+// The point a camera, target or light node poses, as its record holds it.
+static vec3 key_node_point(uint32_t type, const void* record) {
+  vec3 zero = {0, 0, 0};
+  if (!record) return zero;
+  switch (type) {
+    case KEY_CAMERA: return ((const Camera*)record)->position;
+    case KEY_CAMERA_TARGET: return ((const Camera*)record)->target;
+    case KEY_OMNI:
+    case KEY_SPOT: return ((const Light*)record)->position;
+    case KEY_SPOT_TARGET: return ((const Light*)record)->target;
+    default: return zero;
+  }
+}
+
 int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tracks,
                        void* record) {
   World* world = engine_state.current_world;
@@ -78,6 +92,7 @@ int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tr
   node->id = id;
   node->tracks = tracks;
   node->data = record;
+  node->local_point = key_node_point(type, record);
   node->parent = nullptr;
   node->first_child = nullptr;
   node->next_sibling = nullptr;

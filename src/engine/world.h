@@ -238,6 +238,9 @@ struct KeyNode {
   uint32_t id;    // keyframer node number
   Track** tracks; // one slot per track of the type; empty slots null
   void* data;     // the posed record
+  // Camera, target and light nodes: the record's point when the node was
+  // made, posed whenever no position track yields one.
+  vec3 local_point;
   KeyNode* parent;
   KeyNode* first_child;
   KeyNode* next_sibling;

@@ -213,6 +213,50 @@ TEST(Update, HierarchyCamerasAndCameraSpace) {
   EXPECT_EQ(world_update(), ENGINE_ERR_NO_WORLD);
 }
 
+TEST(Update, PointsWithoutTracksFollowAMovingParentWithoutDrift) {
+  // A parent moving along x carries a camera, its target, a lamp and a spot
+  // with its target, none of which has a position track. Wherever the
+  // updates went before, each point sits at the parent's matrix times its
+  // own point from the file.
+  Build3ds b;
+  b.start().mesh("P", {0, 0, 0}, {});
+  b.camera("Cam", {1, 2, 3, 4, 5, 6, 0, 50}).omni("Lamp", 7, 8, 9);
+  b.begin(0x4000).str("Spot").begin(0x4600).floats({10, 11, 12});
+  b.begin(0x4610).floats({13, 14, 15, 30, 45}).end().end().end();
+  b.keyframer(0, 100).node(0xB002, 0, "P", -1);
+  b.vector_track(0xB020, 0, {{0, 0, 0, 0}, {100, 100, 0, 50}});
+  b.vector_track(0xB022, 0, {{0, 2, 2, 2}}).end();
+  b.node(0xB003, 1, "Cam", 0).end();
+  b.node(0xB004, 2, "Cam", 0).end();
+  b.node(0xB005, 3, "Lamp", 0).end();
+  b.node(0xB007, 4, "Spot", 0).end();
+  b.node(0xB006, 5, "Spot", 0).end();
+  LoadedWorld w(b.finish());
+  ASSERT_EQ(w.motion_result, 0);
+  Camera* cam = w.camera("Cam");
+  Light* lamp = w.light("Lamp");
+  Light* spot = w.light("Spot");
+  // Points in the file (z up) become (x, z, y); the parent doubles them and
+  // adds its own place.
+  struct {
+    const vec3* point;
+    vec3 local;
+  } points[] = {{&cam->position, {1, 3, 2}},  {&cam->target, {4, 6, 5}},
+                {&lamp->position, {7, 9, 8}}, {&spot->position, {10, 12, 11}},
+                {&spot->target, {13, 15, 14}}};
+  for (int steps : {1, 3, 10}) {
+    for (int i = 1; i <= steps; i++) w.pose(50.0f * i / steps);
+    Object* p = w.object("P");
+    for (auto& pt : points) {
+      vec3 want;
+      mat_transform_point(&p->matrix, &pt.local, &want);
+      EXPECT_FLOAT_EQ(pt.point->x, want.x) << steps;
+      EXPECT_FLOAT_EQ(pt.point->y, want.y) << steps;
+      EXPECT_FLOAT_EQ(pt.point->z, want.z) << steps;
+    }
+  }
+}
+
 TEST(Update, ParentNumberOfTwoNodesKeepsEarlierChildren) {
   // A and B share the number 0. E names 0 while only A has it; C names it
   // after B came. E stays A's child and C becomes B's alone: linking C under
