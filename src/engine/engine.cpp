@@ -142,6 +142,9 @@ int scene_load_motion(const char* file_name, World* world) {
     world_free_key_nodes(world);
     return r;
   }
+  // The 3DS motion pass moves vertices by their pivots; the boxes must
+  // describe the vertices the engine holds, as an E3D copy's boxes do.
+  world_compute_bboxes(world);
   world_set_frame(0);
   world_update();
   engine_state.current_world = previous;

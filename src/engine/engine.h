@@ -40,7 +40,8 @@ int scene_load(const char* file_name, World* world);
 // World pass plus bounding boxes, normals and textures. On failure the world
 // nodes built so far are freed. 5 for an unknown extension.
 int scene_load_world(const char* file_name, World* world);
-// Motion pass plus the first pose. 9 when the world has no world nodes; on
+// Motion pass, bounding boxes again (a 3DS motion pass moves vertices by
+// their pivots), and the first pose. 9 when the world has no world nodes; on
 // failure the key nodes are freed and the world nodes stay.
 int scene_load_motion(const char* file_name, World* world);
 // Index of the last table row whose extension matches the text after the

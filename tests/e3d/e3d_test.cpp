@@ -193,8 +193,10 @@ void expect_same_records(const WorldNode* a, const WorldNode* b) {
       ASSERT_EQ(x->vertex_count, y->vertex_count) << what;
       ASSERT_EQ(x->face_count, y->face_count) << what;
       expect_near_floats(&x->pivot.x, &y->pivot.x, 3, what + " pivot");
-      // Bounding boxes are not stored: a 3DS world computes them before its
-      // pivots are subtracted, an E3D world after, so they may differ.
+      // Boxes are not stored but computed from the vertices the engine
+      // holds, which a 3DS world has moved by its pivots: the same both ways.
+      expect_near_floats(&x->bbox_min.x, &y->bbox_min.x, 3, what + " bbox_min");
+      expect_near_floats(&x->bbox_max.x, &y->bbox_max.x, 3, what + " bbox_max");
       for (int32_t i = 0; i < x->vertex_count; i++) {
         ASSERT_EQ(0, memcmp(&x->vertices[i].position, &y->vertices[i].position, sizeof(vec3))) << what;
         ASSERT_EQ(x->vertices[i].u, y->vertices[i].u) << what;

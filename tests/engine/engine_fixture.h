@@ -1,6 +1,6 @@
 // A world loaded from 3DS bytes in memory through both reader passes, the
-// way the scene API does it (bounding boxes between the passes, then the
-// first pose), without textures; freed when the fixture ends.
+// way the scene API does it (bounding boxes after each pass, then the first
+// pose), without textures; freed when the fixture ends.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@ struct LoadedWorld {
     if (world_result == ENGINE_OK) {
       world_compute_bboxes(&world);
       motion_result = read_3ds_motion(&f);
+      if (motion_result == ENGINE_OK) world_compute_bboxes(&world);
       if (motion_result == ENGINE_OK && pose && world.first_key_node) {
         world_set_frame(0);
         world_update();

@@ -1,10 +1,13 @@
 // velmora-tool scene info on a real file: the JSON and text forms, the pose
-// at a frame, and the exit codes.
+// at a frame, and the exit codes; the boxes it reports for a 3DS scene and
+// for its E3D conversion.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/testdata.h"
 
@@ -42,4 +45,47 @@ TEST(SceneInfoTool, JsonTextPoseAndExitCodes) {
   EXPECT_EQ(run_tool("scene info /nonexistent/none.3ds", &out), 1);
   EXPECT_EQ(run_tool("scene info " + file + " --frame", &out), 2);
   EXPECT_EQ(run_tool("scene bogus", &out), 2);
+}
+
+namespace {
+
+// The "bbox_min"/"bbox_max" lines of a JSON report, in order.
+std::vector<std::string> box_lines(const std::string& json) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = json.find("\"bbox_", at)) != std::string::npos) {
+    size_t end = json.find('\n', at);
+    out.push_back(json.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SceneInfoTool, BoxesSurviveConversionToE3d) {
+  // Objects with pivots: the 3DS reader moves their vertices in its second
+  // pass, and the boxes must follow, as the converted file's boxes do.
+  std::vector<std::string> files = {build_path("data/present/present.3ds")};
+  if (testdata_present()) files.push_back(testdata_path("3ds/RotatingCube.3DS"));
+  int found = 0;
+  for (const std::string& path : files) {
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+      fclose(f);
+    } else {
+      continue;
+    }
+    found++;
+    SCOPED_TRACE(path);
+    std::string e3d = "/tmp/velmora_boxes_" + std::to_string(getpid()) + ".e3d";
+    std::string out, converted;
+    ASSERT_EQ(run_tool("scene convert '" + path + "' " + e3d, &out), 0);
+    ASSERT_EQ(run_tool("scene info --json '" + path + "'", &out), 0);
+    ASSERT_EQ(run_tool("scene info --json " + e3d, &converted), 0);
+    remove(e3d.c_str());
+    std::vector<std::string> boxes = box_lines(out);
+    EXPECT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes, box_lines(converted));
+  }
+  if (!found) GTEST_SKIP() << "no scene with pivots found";
 }
