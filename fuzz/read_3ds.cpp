@@ -27,4 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 void fuzz_seeds(std::vector<FuzzInput>& out) {
   for (auto& file : sample_3ds_files()) out.push_back(file);
+  for (auto& file : hostile_animation_3ds_files()) out.push_back(file);
 }

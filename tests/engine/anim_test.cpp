@@ -290,6 +290,24 @@ TEST(Update, ParentNumberOfTwoNodesKeepsEarlierChildren) {
   EXPECT_EQ(first->first_child->next_sibling, nullptr);
 }
 
+TEST(Update, HostileAnimationSeedsPoseFinitely) {
+  for (auto& file : hostile_animation_3ds_files()) {
+    LoadedWorld w(file);
+    ASSERT_EQ(w.world_result, 0);
+    ASSERT_EQ(w.motion_result, 0);
+    for (float frame : {0.0f, 5.0f, 15.0f, 25.0f, 33.3f, 45.0f, 55.0f, 60.0f, 99.0f, 150.0f}) {
+      w.pose(frame);
+      for (WorldNode* n = w.world.first_node; n; n = n->next) {
+        if (n->type != WORLD_OBJECT) continue;
+        const Object* o = (const Object*)n->data;
+        for (int r = 0; r < 3; r++)
+          for (int c = 0; c < 4; c++) EXPECT_TRUE(std::isfinite(o->matrix.m[r][c])) << o->name << " " << frame;
+        EXPECT_TRUE(std::isfinite(o->morph_factor)) << o->name << " " << frame;
+      }
+    }
+  }
+}
+
 TEST(Update, SphericalBlendFlagAndNormals) {
   auto scene = tri_scene(100, [](Build3ds& b) {
     b.track_header(0xB021, 0, 2).key(0).floats({0, 0, 0, 1}).key(10).floats({1, 0, 0, 1}).end();

@@ -218,3 +218,49 @@ inline std::vector<std::vector<uint8_t>> sample_3ds_files() {
   out.push_back(m.finish());
   return out;
 }
+
+// Scenes that strain the animation update: rotation keys of many turns
+// either way, huge and zero-axis turns, keys in the other hemisphere, TCB
+// extremes, a morph eased in before its first key, key node numbers shared
+// by two nodes and a node that is its own parent, points without tracks
+// under a moving parent, and a pivot. Seeds of the fuzz targets that pose
+// scenes; every one loads through both passes.
+inline std::vector<std::vector<uint8_t>> hostile_animation_3ds_files() {
+  std::vector<std::vector<uint8_t>> out;
+  const std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::vector<uint16_t> face = {0, 1, 2, 0};
+
+  Build3ds r;
+  r.start().mesh("Spin", tri, face).mesh("Other", {0, 0, 0, 2, 0, 0, 0, 2, 0}, face);
+  r.keyframer(0, 200).node(0xB002, 0, "Spin", -1).begin(0xB013).floats({0.5f, 1, 2}).end();
+  r.vector_track(0xB022, 0, {{0, 1, 1, 1}});
+  r.track_header(0xB021, 0, 9).key(0).floats({0.5f, 1, 0, 0});
+  r.key(10).floats({7, 0, 0, 1}).key(20).floats({-11, 0, 0, 1}).key(30).floats({6.2f, 0, 1, 0});
+  r.u32(40).u16(0x07).floats({1, -1, 1}).floats({3.5f, 0, 1, 0});
+  r.u32(50).u16(0x07).floats({-1, 1, -1}).floats({1e6f, 0.6f, 0.8f, 0});
+  r.key(60).floats({9, 0, 0, 0}).key(60).floats({-7, 1, 1, 1});
+  r.u32(200).u16(0x1F).floats({0.5f, 0.5f, 0.5f, 1, 0}).floats({-20, 0, 0, 1}).end();
+  r.track_header(0xB026, 0, 2).key(20).str("Spin");
+  r.u32(40).u16(0x08).f32(0.7f).str("Other").end();
+  r.end();
+  out.push_back(r.finish());
+
+  Build3ds h;
+  h.start().mesh("A", tri, face).mesh("B", tri, face).mesh("C", tri, face).mesh("E", tri, face);
+  h.camera("Cam", {1, 2, 3, 4, 5, 6, 0, 50}).omni("Lamp", 7, 8, 9);
+  h.begin(0x4000).str("Spot").begin(0x4600).floats({10, 11, 12});
+  h.begin(0x4610).floats({13, 14, 15, 30, 45}).end().end().end();
+  h.keyframer(0, 100).node(0xB002, 0, "A", -1);
+  h.vector_track(0xB020, 0, {{0, 0, 0, 0}, {100, 100, 0, 50}});
+  h.vector_track(0xB022, 0, {{0, 2, 2, 2}}).end();
+  h.node(0xB002, 1, "E", 0).vector_track(0xB022, 0, {{0, 1, 1, 1}}).end();
+  h.node(0xB002, 0, "B", 0).end();  // shares A's number and names it as parent
+  h.node(0xB002, 2, "C", 2).vector_track(0xB022, 0, {{0, 1, 1, 1}}).end();  // its own parent
+  h.node(0xB003, 3, "Cam", 0).end();
+  h.node(0xB004, 4, "Cam", 0).end();
+  h.node(0xB005, 5, "Lamp", 3).end();
+  h.node(0xB007, 6, "Spot", 0).end();
+  h.node(0xB006, 7, "Spot", 1).end();
+  out.push_back(h.finish());
+  return out;
+}
