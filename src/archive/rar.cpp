@@ -86,7 +86,10 @@ static inline uint32_t le32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-int32_t rar_read_packed(RarFetch* f, uint8_t* buffer, uint32_t count) {
+// Reads up to count packed bytes of the current entry into buffer (never
+// more than are left of it), decrypting them when the entry is encrypted.
+// Bytes read, 0 at the entry's end, -1 on a read error.
+static int32_t rar_read_packed(RarFetch* f, uint8_t* buffer, uint32_t count) {
   uint32_t n = count < f->unread ? count : f->unread;
   if (n == 0) return 0;
   int64_t got = src_read(&f->src, buffer, n);
@@ -97,6 +100,13 @@ int32_t rar_read_packed(RarFetch* f, uint8_t* buffer, uint32_t count) {
   if (f->crypt_version >= 20) crypt_decrypt_blocks(&f->crypt, buffer, ((size_t)got + 15) & ~(size_t)15);
   return (int32_t)got;
 }
+
+// The decoder's view of the fetch: a source of packed bytes, nothing more.
+static int32_t read_packed_source(void* user, uint8_t* buffer, uint32_t count) {
+  return rar_read_packed((RarFetch*)user, buffer, count);
+}
+
+static PackedSource packed_source(RarFetch* f) { return PackedSource{read_packed_source, f}; }
 
 // Walks blocks from the current position to the next file block (0x74) or
 // sub-block (0x77). 0x74: 1 with the header and name read; 0x77: 2; nothing
@@ -186,7 +196,7 @@ static int handle_entry(RarFetch* f, int wanted) {
 
   if (h->method != 0x30) {
     UnpackState* u = &f->unpack;
-    u->fetch = f;
+    u->source = packed_source(f);
     u->head_flags = h->head_flags;
     u->unp_size = h->unp_size;
     u->wanted = wanted;
@@ -312,7 +322,7 @@ int rar_unpack_memory(uint8_t** data, uint32_t* size, const uint8_t* packed, uin
     free(f);
     return 0;
   }
-  u->fetch = f;
+  u->source = packed_source(f);
   u->unp_size = unp_size;
   u->wanted = 1;
   u->out = out;

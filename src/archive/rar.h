@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 
-struct RarFetch;
-
 // 1 on success with *data a malloc'ed block of *size bytes (caller frees);
 // 0 on any failure with *data null and *size 0. password may be null. Names
 // match without regard to case or to '\', '/' and '_'.
@@ -20,8 +18,3 @@ int rar_get_memory(uint8_t** data, uint32_t* size, const char* entry, const uint
 // a malloc'ed block of *size bytes either way (null/0 on allocation failure).
 int rar_unpack_memory(uint8_t** data, uint32_t* size, const uint8_t* packed, uint32_t packed_size,
                       uint32_t unp_size);
-
-// Reads up to count packed bytes of the current entry into buffer (never
-// more than are left of it), decrypting them when the entry is encrypted.
-// Bytes read, 0 at the entry's end, -1 on a read error.
-int32_t rar_read_packed(RarFetch* f, uint8_t* buffer, uint32_t count);

@@ -7,8 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "archive/rar.h"
-
 const uint8_t unp_length_base[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                      24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 const uint8_t unp_length_bits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
@@ -45,7 +43,7 @@ static inline uint32_t get_bits(UnpackState* u, uint32_t n) {
 }
 
 static void input_refill_first(UnpackState* u) {
-  int32_t got = rar_read_packed(u->fetch, u->in_buf, UNP_IN_SIZE);
+  int32_t got = u->source.read(u->source.user, u->in_buf, UNP_IN_SIZE);
   u->in_top = got;
   u->in_end = got > 0 ? got : 0;
   u->in_pos = 0;
@@ -56,7 +54,7 @@ static void input_refill_first(UnpackState* u) {
 static void input_refill(UnpackState* u) {
   memmove(u->in_buf, u->in_buf + UNP_IN_SIZE - 32, 32);
   u->in_pos &= 31;
-  int32_t got = rar_read_packed(u->fetch, u->in_buf + 32, UNP_IN_SIZE - 32);
+  int32_t got = u->source.read(u->source.user, u->in_buf + 32, UNP_IN_SIZE - 32);
   u->in_top = got > 0 ? got + 32 : (int32_t)u->in_pos;
   u->in_end = got > 0 ? got + 32 : (u->in_end > UNP_IN_SIZE - 32 ? u->in_end - (UNP_IN_SIZE - 32) : 0);
 }

@@ -5,7 +5,15 @@
 #pragma once
 #include <cstdint>
 
-struct RarFetch;
+// Where packed bytes come from: `read` fills buffer with up to count bytes
+// (count is a multiple of 16, and buffer has room for that many) and returns
+// how many it gave, 0 at the entry's end, -1 on a read error. `user` is the
+// caller's own state, handed back on every call. The decoder knows nothing
+// else of archives, ciphers or files.
+struct PackedSource {
+  int32_t (*read)(void* user, uint8_t* buffer, uint32_t count);
+  void* user;
+};
 
 enum {
   UNP_WINDOW_SIZE = 0x100000,  // bytes
@@ -75,7 +83,7 @@ struct UnpackState {
   int32_t channel_delta;
   AudioChannel audio[4];
   // Set by the archive reader for every entry.
-  RarFetch* fetch;         // source of packed bytes (rar_read_packed)
+  PackedSource source;     // the entry's packed bytes, decrypted
   uint32_t head_flags;     // bit 0x0010: continues the previous entry's stream
   uint32_t unp_size;       // bytes the entry unpacks to
   int wanted;              // copy decoded bytes to `out`
