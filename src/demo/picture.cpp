@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/texture.h"
+#include "gfxlib/image_format.h"
 
 void picture_load(Picture* picture, const char* file_name, int filter) {
   memset(picture, 0, sizeof *picture);

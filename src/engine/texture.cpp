@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/world.h"
-#include "gfxlib/bitmap.h"
+#include "gfxlib/image_format.h"
 #include "gfxlib/mem.h"
 
 // True when the name's extension (behind its last '.') is PCX in any case:

@@ -1,5 +1,6 @@
-// Bitmaps: an in-memory picture loaded by extension through the image format
-// table (TGA, PCX). Blocks come from mem_alloc and belong to the Bitmap.
+// Bitmaps: the in-memory picture record that every picture reader fills
+// (gfxlib/image_format.h picks the reader). Blocks come from mem_alloc and
+// belong to the Bitmap.
 #pragma once
 #include <cstdint>
 
@@ -11,8 +12,6 @@ struct Bitmap {
   uint16_t height;
 };
 
-// 0 on success; -9 when no format matches the extension; else the reader's code.
-int bitmap_load(const char* file_name, Bitmap* bitmap);
 // Turns a 32-bit pixel block (B,G,R,A) into a 24-bit one (R,G,B).
 void bitmap_to_rgb24(Bitmap* bitmap);
 // Releases the pixel block and the palette.

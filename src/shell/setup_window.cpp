@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfxlib/bitmap.h"
+#include "gfxlib/image_format.h"
 #include "shell/data_path.h"
 #include "shell/shell.h"
 

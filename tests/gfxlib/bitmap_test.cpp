@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gfxlib/bitmap.h"
+#include "gfxlib/image_format.h"
 #include "gfxlib/mem.h"
 #include "picture_support.h"
 #include "writers/pcx_writer.h"

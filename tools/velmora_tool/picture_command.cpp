@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/vfile.h"
-#include "gfxlib/bitmap.h"
+#include "gfxlib/image_format.h"
 #include "velmora_tool/commands.h"
 
 namespace {
