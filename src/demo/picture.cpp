@@ -8,7 +8,7 @@
 
 void picture_load(Picture* picture, const char* file_name, int filter) {
   memset(picture, 0, sizeof *picture);
-  if (bitmap_load(file_name, &picture->bitmap) != 0) return;
+  if (bitmap_load(file_name, &picture->bitmap) != GFX_OK) return;
   // Palette and 32-bit pictures become R,G,B first: the upload takes three
   // bytes per pixel whatever the file held.
   texture_make_rgb(&picture->bitmap, file_name);

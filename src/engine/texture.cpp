@@ -95,11 +95,11 @@ static int texture_name_allowed(const char* name) {
 static int texture_load_map(const World* world, TextureMap* map, GLint filter) {
   char name[600];
   int n = snprintf(name, sizeof name, "%s%s", world->path, map->file_name);
-  if (n < 0 || (size_t)n >= sizeof name || !texture_name_allowed(map->file_name)) return -9;
+  if (n < 0 || (size_t)n >= sizeof name || !texture_name_allowed(map->file_name)) return BITMAP_ERR_FORMAT;
   Bitmap bitmap;
   memset(&bitmap, 0, sizeof bitmap);
   int code = bitmap_load(name, &bitmap);
-  if (code != 0) return code;
+  if (code != GFX_OK) return code;
   texture_make_rgb(&bitmap, name);
   glGenTextures(1, &map->gl_texture);
   glBindTexture(GL_TEXTURE_2D, map->gl_texture);
@@ -145,7 +145,7 @@ int texture_load_glows(const char* picture_name, World* world) {
   Bitmap bitmap;
   memset(&bitmap, 0, sizeof bitmap);
   int code = bitmap_load(picture_name, &bitmap);
-  if (code == 0) {
+  if (code == GFX_OK) {
     texture_make_rgb(&bitmap, picture_name);
     for (WorldNode* node = world ? world->first_node : nullptr; node; node = node->next) {
       if (node->type != WORLD_LIGHT || !node->data) continue;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gfxlib/gfx_result.h"
+
 struct Bitmap {
   uint8_t* pixels;   // height rows of width pixels, rows in file order
   uint8_t* palette;  // 768 bytes (256 x R,G,B) for 8-bit pictures, else null

@@ -32,11 +32,11 @@ bool same_text_ignoring_case(const char* a, const char* b) {
 
 int bitmap_load(const char* file_name, Bitmap* bitmap) {
   const char* dot = file_name ? strrchr(file_name, '.') : nullptr;
-  if (!dot) return -9;
+  if (!dot) return BITMAP_ERR_FORMAT;
   int (*load)(const char*, Bitmap*) = nullptr;
   // Every matching row replaces the choice: the last one wins.
   for (const ImageFormat& format : image_format_table)
     if (same_text_ignoring_case(dot + 1, format.extension)) load = format.load;
-  if (!load) return -9;
+  if (!load) return BITMAP_ERR_FORMAT;
   return load(file_name, bitmap);
 }

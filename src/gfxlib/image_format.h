@@ -4,7 +4,7 @@
 #pragma once
 #include "gfxlib/bitmap.h"
 
-// Loads a picture by extension (without regard to case). 0 on success; -9
-// when no row of the table matches the extension, the bitmap untouched;
-// else the chosen reader's own code.
+// Loads a picture by extension (without regard to case). GFX_OK;
+// BITMAP_ERR_FORMAT when no row of the table matches the extension (the
+// bitmap untouched); else the chosen reader's own code.
 int bitmap_load(const char* file_name, Bitmap* bitmap);

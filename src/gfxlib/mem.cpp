@@ -46,12 +46,12 @@ void mem_free(void* block, const char* file, uint32_t line) {
 int mem_tracking_start(void) {
   if (!mem_state.trace_table) {
     mem_state.trace_table = (MemTrace*)calloc(MEM_TRACE_CAPACITY, sizeof(MemTrace));
-    if (!mem_state.trace_table) return 0;
+    if (!mem_state.trace_table) return GFX_ERR_NO_MEMORY;
   }
   mem_state.trace_capacity = MEM_TRACE_CAPACITY;
   mem_state.bytes_in_use = 0;
   mem_state.tracking_enabled = 1;
-  return 1;
+  return GFX_OK;
 }
 
 void mem_tracking_stop(void) {

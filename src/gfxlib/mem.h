@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gfxlib/gfx_result.h"
+
 struct MemTrace {
   uint32_t state;  // 0 never used, 1 allocated, 2 freed
   void* block;     // null: the slot may be taken by a new allocation
@@ -29,7 +31,8 @@ void* mem_alloc(uint32_t size, const char* file, uint32_t line);
 void mem_free(void* block, const char* file, uint32_t line);
 
 // Debug aid: switch tracking on with a table from the standard allocator.
-// Returns 0 when the table cannot be had ("Memory Traces Allocation failed").
+// GFX_OK; GFX_ERR_NO_MEMORY when the table cannot be had ("Memory Traces
+// Allocation failed").
 int mem_tracking_start(void);
 // Switch tracking off and release the table.
 void mem_tracking_stop(void);

@@ -44,7 +44,7 @@ void start_data(PcxState* s) {
 // One plane: rows of `width` indexes, each followed by its padding up to the
 // encoded row length. A run that reaches past the width also covers padding.
 // Once the file runs out the rest of the (zeroed) block stays zero, as
-// reading zero bytes would leave it. 0 on success, -3 without the palette.
+// reading zero bytes would leave it. GFX_OK, or PCX_ERR_DECODE without the palette.
 int decode_one_plane(PcxState* s) {
   Bitmap* b = s->bitmap;
   const int width = b->width;
@@ -87,7 +87,7 @@ int decode_one_plane(PcxState* s) {
   memset(b->palette, 0, 768);
   vfile_read(b->palette, 1, 768, s->file);
   for (int i = 0; i < 768; ++i) b->palette[i] >>= 2;  // components 0..63
-  return 0;
+  return GFX_OK;
 }
 
 // Three planes per row (red, green, blue, `plane_length` bytes each) into the
@@ -177,17 +177,17 @@ int pcx_load_vfile(VFile* file, Bitmap* bitmap) {
   bitmap->height = (uint16_t)height;
   bitmap->bpp = planes == 1 ? 8 : 32;
 
-  int result = 0;
+  int result = GFX_OK;
   if (planes == 1)
     result = decode_one_plane(s);
   else
     decode_three_planes(s, plane_length);
   release_line(s);
-  if (result != 0) {
+  if (result != GFX_OK) {
     bitmap_free(bitmap);
     return result;
   }
-  return 0;
+  return GFX_OK;
 }
 
 int pcx_load(const char* file_name, Bitmap* bitmap) {

@@ -169,13 +169,13 @@ int tga_load_vfile(VFile* file, Bitmap* bitmap) {
   read_u8(file);  // descriptor: origin and alpha bits change nothing
 
   const uint8_t type = r->image_type;
-  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10) return 1;
+  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10) return TGA_ERR_FAILED;
   // 15- and 16-bit pixels (and any other depth) are not supported; a zero
   // pixel size would also stall the run-length decoder.
-  if (r->bits_per_pixel != 8 && r->bits_per_pixel != 24 && r->bits_per_pixel != 32) return 1;
+  if (r->bits_per_pixel != 8 && r->bits_per_pixel != 24 && r->bits_per_pixel != 32) return TGA_ERR_FAILED;
   r->bytes_per_pixel = r->bits_per_pixel / 8u;
   uint64_t size = (uint64_t)r->width * r->height * r->bytes_per_pixel;
-  if (size > 0xFFFFFFFFu) return 1;  // more than the allocator can be asked for
+  if (size > 0xFFFFFFFFu) return TGA_ERR_FAILED;  // more than the allocator can be asked for
   r->image_size = (uint32_t)size;
 
   vfile_seek(file, r->id_length, 1);
@@ -183,7 +183,7 @@ int tga_load_vfile(VFile* file, Bitmap* bitmap) {
   const int mapped = type == 1 || type == 9;
   if (mapped && r->colour_map_length == 256 && r->colour_map_entry_size == 24 && r->bits_per_pixel == 8) {
     r->palette = (uint8_t*)mem_alloc(768, "gfxlib/tga", __LINE__);
-    if (!r->palette) return 1;
+    if (!r->palette) return TGA_ERR_FAILED;
     memset(r->palette, 0, 768);
     vfile_read(r->palette, 1, 768, file);
     for (int i = 0; i < 256; ++i) {  // B,G,R in the file
@@ -200,7 +200,7 @@ int tga_load_vfile(VFile* file, Bitmap* bitmap) {
   r->pixels = (uint8_t*)mem_alloc(r->image_size ? r->image_size : 1, "gfxlib/tga", __LINE__);
   if (!r->pixels) {
     release(r);
-    return 1;
+    return TGA_ERR_FAILED;
   }
 
   uint32_t stored;
@@ -239,12 +239,12 @@ int tga_load_vfile(VFile* file, Bitmap* bitmap) {
   bitmap->palette = r->palette;
   r->pixels = nullptr;
   r->palette = nullptr;
-  return 0;
+  return GFX_OK;
 }
 
 int tga_load(const char* file_name, Bitmap* bitmap) {
   VFile file;
-  if (!vfile_open(file_name, "rb", &file)) return 1;
+  if (!vfile_open(file_name, "rb", &file)) return TGA_ERR_FAILED;
   int result = tga_load_vfile(&file, bitmap);
   vfile_close(&file);
   return result;

@@ -5,10 +5,10 @@
 #include "archive/vfile.h"
 #include "gfxlib/bitmap.h"
 
-// Loads a TGA file through the virtual files. 0 on success; 1 when the file
-// cannot be opened, the image type or the bits per pixel are not supported,
-// or the pixel block cannot be allocated (the bitmap is then not touched).
-// Bytes missing from a short file stay zero.
+// Loads a TGA file through the virtual files. GFX_OK; TGA_ERR_FAILED
+// when the file cannot be opened, the image type or the bits per pixel are
+// not supported, or the pixel block cannot be allocated (the bitmap is then
+// not touched). Bytes missing from a short file stay zero.
 int tga_load(const char* file_name, Bitmap* bitmap);
 // The same from an open handle, read from its current position; the caller
 // keeps and closes the handle. Results as tga_load.

@@ -160,7 +160,7 @@ void make_rate_list(SetupWindow* s, uint32_t current) {
 GLuint load_emblem(void) {
   Bitmap b;
   memset(&b, 0, sizeof b);
-  if (bitmap_load(emblem_name, &b) != 0) return 0;
+  if (bitmap_load(emblem_name, &b) != GFX_OK) return 0;
   uint32_t count = (uint32_t)b.width * b.height;
   uint8_t* rgba = new uint8_t[(size_t)count * 4];
   for (uint32_t i = 0; i < count; ++i) {

@@ -68,7 +68,7 @@ TEST(Mem, TrackingReusesFreedSlotsAndCountsBytes) {
   EXPECT_EQ(mem_state.bytes_in_use, 0u);  // tracking off: plain malloc
   mem_free(a, "engine", 2);
 
-  ASSERT_EQ(mem_tracking_start(), 1);
+  ASSERT_EQ(mem_tracking_start(), GFX_OK);
   void* b[3];
   for (int i = 0; i < 3; ++i) b[i] = mem_alloc(10u * (i + 1), "gfxlib/tga", 10u + i);
   EXPECT_EQ(mem_state.bytes_in_use, 60u);

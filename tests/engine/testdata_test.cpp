@@ -374,7 +374,7 @@ TEST(RealFiles, LoadAndFreeThroughTheSceneApiWithoutLeaks) {
   engine_reset(ENGINE_DEFAULT_FLAGS);
   for (const char* rel : kFiles) {
     SCOPED_TRACE(rel);
-    ASSERT_TRUE(mem_tracking_start());
+    ASSERT_EQ(mem_tracking_start(), GFX_OK);
     World* world = nullptr;
     ASSERT_EQ(world_alloc(&world), 0);
     ASSERT_EQ(scene_load(testdata_path(rel).c_str(), world), 0);

@@ -124,7 +124,7 @@ TEST(BitmapTracking, BlocksCarryTheReadersNames) {
   ASSERT_TRUE(pcx_write_indexed(dir.file("m.pcx").c_str(), indices, palette, 3, 2));
 
   const bool was_on = mem_state.tracking_enabled != 0;
-  ASSERT_TRUE(mem_tracking_start());
+  ASSERT_EQ(mem_tracking_start(), GFX_OK);
   struct {
     const char* file;
     const char* source;
