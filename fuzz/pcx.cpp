@@ -8,18 +8,7 @@
 #include "support/fuzz_seeds.h"
 #include "writers/pcx_writer.h"
 
-// Pictures declaring more than 16 MB of pixels are left out (see
-// fuzz/tga.cpp); the tests cover the refusal of impossible sizes.
-static bool too_large(const uint8_t* data, size_t size) {
-  uint8_t h[128] = {0};
-  memcpy(h, data, size < sizeof h ? size : sizeof h);
-  int64_t width = (int64_t)(h[8] | (h[9] << 8)) - (h[4] | (h[5] << 8)) + 1;
-  int64_t height = (int64_t)(h[10] | (h[11] << 8)) - (h[6] | (h[7] << 8)) + 1;
-  return width > 0 && height > 0 && width * height * 4 > (16 << 20);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (too_large(data, size)) return 0;
   VFile f;
   vfile_open_memory(&f, data, (uint32_t)size);
   Bitmap b;
@@ -48,5 +37,17 @@ void fuzz_seeds(std::vector<FuzzInput>& out) {
     FuzzInput bytes;
     if (pcx_encode_indexed(pixels, palette, width, 4, &bytes)) out.push_back(bytes);
     if (pcx_encode_rgb(pixels, width, 4, &bytes)) out.push_back(bytes);
+  }
+  // Bare headers claiming far more pixels than the file can hold: refused
+  // before anything of that size is allocated.
+  for (int planes : {1, 3}) {
+    FuzzInput bytes(128, 0);
+    bytes[0] = 10, bytes[1] = 5, bytes[2] = 1, bytes[3] = 8;
+    bytes[8] = bytes[9] = bytes[10] = bytes[11] = 0xFE;
+    bytes[65] = (uint8_t)planes;
+    bytes[66] = bytes[67] = 0xFF;
+    out.push_back(bytes);
+    bytes.insert(bytes.end(), {0xFF, 0x33, 0xC1});
+    out.push_back(bytes);
   }
 }

@@ -8,19 +8,7 @@
 #include "support/fuzz_seeds.h"
 #include "writers/tga_writer.h"
 
-// Pictures declaring more than 16 MB of pixels are left out: the reader
-// takes them (the block is zeroed, the short file leaves zeros), but each
-// would cost the campaign seconds and trip libFuzzer's memory limit. The
-// refusal of sizes beyond 4 GB is covered by the tests.
-static bool too_large(const uint8_t* data, size_t size) {
-  uint8_t h[18] = {0};
-  memcpy(h, data, size < sizeof h ? size : sizeof h);
-  uint64_t width = h[12] | (h[13] << 8), height = h[14] | (h[15] << 8);
-  return width * height * ((h[16] + 7u) / 8u) > (16u << 20);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (too_large(data, size)) return 0;
   VFile f;
   vfile_open_memory(&f, data, (uint32_t)size);
   Bitmap b;
@@ -55,4 +43,15 @@ void fuzz_seeds(std::vector<FuzzInput>& out) {
       FuzzInput bytes;
       if (tga_encode(&image, &options, &bytes)) out.push_back(bytes);
     }
+  // Headers claiming far more pixels than the bytes behind them can hold:
+  // refused before anything of that size is allocated.
+  for (int type : {1, 2, 3, 9, 10}) {
+    FuzzInput bytes(18, 0);
+    bytes[2] = (uint8_t)type;
+    bytes[12] = bytes[13] = bytes[14] = bytes[15] = 0xFF;
+    bytes[16] = 8;
+    out.push_back(bytes);
+    bytes.insert(bytes.end(), {0xFF, 0x11, 0x7F, 0x22});
+    out.push_back(bytes);
+  }
 }

@@ -99,6 +99,17 @@ uint32_t vfile_tell(VFile* f) {
   return f->pos;
 }
 
+uint32_t vfile_bytes_left(VFile* f) {
+  if (f->kind != VFILE_DISK) return f->data && f->pos < f->size ? f->size - f->pos : 0;
+  if (!f->stream) return 0;
+  long pos = ftell(f->stream);
+  if (pos < 0 || fseek(f->stream, 0, SEEK_END) != 0) return 0;
+  long end = ftell(f->stream);
+  fseek(f->stream, pos, SEEK_SET);
+  if (end <= pos) return 0;
+  return end - pos > 0xFFFFFFFFL ? 0xFFFFFFFFu : (uint32_t)(end - pos);
+}
+
 int vfile_is_closed(VFile* f) {
   if (f->kind == VFILE_DISK) return f->stream == nullptr;
   return f->data == nullptr;

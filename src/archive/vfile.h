@@ -40,6 +40,9 @@ int vfile_open(const char* name, const char* mode, VFile* f);
 // Whole elements read; a memory image never copies past its end.
 uint32_t vfile_read(void* dst, uint32_t elem_size, uint32_t count, VFile* f);
 uint32_t vfile_tell(VFile* f);
+// Bytes from the read position to the end (0 past it); the position stays.
+// Readers compare the sizes a header claims with it before allocating.
+uint32_t vfile_bytes_left(VFile* f);
 // 1 when the handle holds neither a stream nor a block.
 int vfile_is_closed(VFile* f);
 // whence 0 set, 1 current, 2 end; others leave the position.

@@ -155,6 +155,12 @@ int pcx_load_vfile(VFile* file, Bitmap* bitmap) {
   const uint64_t size = (uint64_t)(uint32_t)width * (uint32_t)height * bytes_per_pixel;
   if (width < 1 || height < 1 || width > 65535 || height > 65535 || size > 0xFFFFFFFFu) return PCX_ERR_UNSUPPORTED;
 
+  // The encoded data expands two bytes to 63 at most: a file too short for
+  // the pixels its header claims is refused before a block of that size is
+  // asked for (otherwise a bare header could ask for 4 GiB).
+  const uint64_t data_left = vfile_bytes_left(file);
+  if ((uint64_t)(uint32_t)width * (uint32_t)height * planes > (data_left + 1) / 2 * 63) return GFX_ERR_SHORT;
+
   // Plane length of a 3-plane row: the header's bytes per line when it covers
   // the width (writers may store odd widths unpadded), else the width rounded
   // up to even.

@@ -8,7 +8,9 @@
 
 // Loads a PCX file through the virtual files. GFX_OK, or one of the PCX
 // codes of gfxlib/gfx_result.h; on PCX_ERR_DECODE the bitmap is emptied, on the
-// others it holds no blocks. Bytes missing from a short file stay zero.
+// others it holds no blocks. GFX_ERR_SHORT when the file cannot hold the
+// pixels its header claims (two bytes of data expand to 63 at most); bytes
+// missing from a merely cut file stay zero.
 int pcx_load(const char* file_name, Bitmap* bitmap);
 // The same from an open handle positioned anywhere (the reader seeks to
 // absolute offsets); the caller keeps and closes the handle.

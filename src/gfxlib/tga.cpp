@@ -196,6 +196,19 @@ int tga_load_vfile(VFile* file, Bitmap* bitmap) {
     vfile_seek(file, (int32_t)(r->colour_map_length * entry_bytes), 1);
   }
 
+  // The file must be able to hold the pixels its header claims before a
+  // block of that size is asked for: raw data must be there in full, and a
+  // run-length packet of 1 + bytes-per-pixel bytes (or a cut one of fewer)
+  // stands for 128 pixels at most. Otherwise a few bytes could ask for 4 GiB.
+  const uint64_t left = vfile_bytes_left(file);
+  const uint64_t pixel_count = (uint64_t)r->width * r->height;
+  const bool run_length = type == 9 || type == 10;
+  const uint64_t packets = (left + r->bytes_per_pixel) / (1 + r->bytes_per_pixel);
+  if (run_length ? pixel_count > packets * 128 : left < r->image_size) {
+    release(r);
+    return GFX_ERR_SHORT;
+  }
+
   // An empty picture still gets a block so that success always has pixels.
   r->pixels = (uint8_t*)mem_alloc(r->image_size ? r->image_size : 1, "gfxlib/tga", __LINE__);
   if (!r->pixels) {
@@ -204,7 +217,7 @@ int tga_load_vfile(VFile* file, Bitmap* bitmap) {
   }
 
   uint32_t stored;
-  if (type == 9 || type == 10) {
+  if (run_length) {
     stored = decode_run_length(r);
   } else {
     if (r->bytes_per_pixel != 3) {

@@ -187,6 +187,41 @@ TEST(PcxLoad, ResultCodes) {
   EXPECT_EQ(pcx_load("no/such/file.pcx", &b), PCX_ERR_OPEN);
 }
 
+// A header may claim any size; two bytes of run-length data expand to 63 at
+// most, so the file must be long enough for the pixels before a block is
+// allocated. A bare 128-byte header claiming 65535 x 65535 once made the
+// reader allocate and zero 4 GiB.
+TEST(PcxLoad, RefusesFilesTooShortForTheSizeTheyClaim) {
+  const struct {
+    const char* name;
+    Bytes file;
+    int code;
+  } cases[] = {
+      {"128-byte header, 1 plane of 65535 x 65535", header(size(65535, 65535, 1, 65535)), GFX_ERR_SHORT},
+      {"128-byte header, 3 planes of 1000 x 1000", header(size(1000, 1000, 3, 1000)), GFX_ERR_SHORT},
+      {"1 plane of 4096 x 4096 over a palette", with_palette(header(size(4096, 4096, 1, 4096))), GFX_ERR_SHORT},
+      {"one 2-byte run: 21 pixels of 3 planes", cat(header(size(21, 1, 3, 21)), {0xFF, 9}), GFX_OK},
+      {"one 2-byte run: not 22 pixels of 3 planes", cat(header(size(22, 1, 3, 22)), {0xFF, 9}), GFX_ERR_SHORT},
+      {"a cut run counts as two bytes: 63 pixels", cat(header(size(63, 1, 1, 64)), {0xFF}), PCX_ERR_DECODE},
+      {"a cut run counts as two bytes: not 64", cat(header(size(64, 1, 1, 64)), {0xFF}), GFX_ERR_SHORT},
+  };
+  for (const auto& c : cases) {
+    Bitmap b = {};
+    ASSERT_EQ(load_memory(pcx_load_vfile, c.file, &b), c.code) << c.name;
+    if (c.code != GFX_OK) {
+      EXPECT_EQ(b.pixels, nullptr) << c.name;
+      EXPECT_EQ(b.palette, nullptr) << c.name;
+    }
+    bitmap_free(&b);
+  }
+  // The same check on a disk file, whose remaining bytes come from the stream.
+  ScratchDir dir;
+  std::string path = dir.file("huge.pcx");
+  ASSERT_TRUE(write_bytes(path, header(size(65535, 65535, 1, 65535))));
+  Bitmap b = {};
+  EXPECT_EQ(pcx_load(path.c_str(), &b), GFX_ERR_SHORT);
+}
+
 // Pictures ImageMagick writes: three planes stored unpadded at odd widths,
 // one plane with a palette.
 TEST(PcxLoad, ImageMagickPicturesDecodeExactly) {

@@ -90,11 +90,9 @@ std::vector<DecodeCase> decode_cases() {
        24, {3, 2, 1}, false},
       {"origin bit changes nothing", cat(header(2, 1, 2, 24, 0, 0, 0, 0, 0x20), {1, 2, 3, 4, 5, 6}), 1, 2, 24, {3, 2, 1, 6, 5, 4},
        false},
-      // Damaged files: what the file lacks stays zero.
-      {"short uncompressed data", cat(header(2, 2, 1, 24), {1, 2, 3, 4}), 2, 1, 24, {3, 2, 1, 0, 0, 4}, false},
+      // Cut run-length files: what the file lacks stays zero.
       {"short run-length data", cat(header(10, 3, 1, 24), {0x81, 1, 2, 3}), 3, 1, 24, {3, 2, 1, 3, 2, 1, 0, 0, 0}, false},
       {"run packet without its pixel", cat(header(10, 2, 1, 24), {0x81, 1}), 2, 1, 24, {0, 0, 1, 0, 0, 1}, false},
-      {"short palette", cat(header(1, 1, 1, 8, 0, 1, 256, 24), {3, 2, 1}), 1, 1, 8, {0}, true},
       {"empty picture", header(2, 0, 0, 24), 0, 0, 24, {}, false},
   };
 }
@@ -153,6 +151,48 @@ TEST(TgaLoad, RejectsWithOneAndLeavesTheBitmap) {
   }
   Bitmap b = {};
   EXPECT_EQ(tga_load("no/such/file.tga", &b), 1);
+}
+
+// A header may claim any size; the file must be able to hold it before a
+// block is allocated: uncompressed data in full, run-length data at 128
+// pixels per packet of 1 + bytes-per-pixel bytes. 18 bytes claiming 65535 x
+// 65535 once made the reader allocate and zero 4 GiB.
+TEST(TgaLoad, RefusesFilesTooShortForTheSizeTheyClaim) {
+  const struct {
+    const char* name;
+    Bytes file;
+    int code;
+  } cases[] = {
+      {"18-byte grey claiming 65535 x 65535", header(3, 65535, 65535, 8), GFX_ERR_SHORT},
+      {"18-byte run-length claiming 65535 x 65535", header(10, 65535, 65535, 8), GFX_ERR_SHORT},
+      {"18-byte mapped run-length claiming 65535 x 65535", header(9, 65535, 65535, 8), GFX_ERR_SHORT},
+      {"24-bit 4096 x 4096 over 7 bytes", cat(header(2, 4096, 4096, 24), {1, 2, 3, 4, 5, 6, 7}), GFX_ERR_SHORT},
+      {"uncompressed one byte short", cat(header(2, 2, 1, 24), {1, 2, 3, 4, 5}), GFX_ERR_SHORT},
+      {"uncompressed in full", cat(header(2, 2, 1, 24), {1, 2, 3, 4, 5, 6}), GFX_OK},
+      {"palette cut, no pixels", cat(header(1, 1, 1, 8, 0, 1, 256, 24), {3, 2, 1}), GFX_ERR_SHORT},
+      {"palette whole, no pixels", cat(header(1, 1, 1, 8, 0, 1, 256, 24), map_256()), GFX_ERR_SHORT},
+      {"one 2-byte run packet: 128 pixels", cat(header(10, 128, 1, 8), {0xFF, 7}), GFX_OK},
+      {"one 2-byte run packet: not 129", cat(header(10, 129, 1, 8), {0xFF, 7}), GFX_ERR_SHORT},
+      {"a cut packet counts as one: 128 pixels", cat(header(10, 128, 1, 24), {0xFF}), GFX_OK},
+      {"two 4-byte packets: 256 pixels", cat(header(10, 16, 16, 24), {0xFF, 1, 2, 3, 0xFF, 4, 5, 6}), GFX_OK},
+      {"two 4-byte packets: not 257", cat(header(10, 257, 1, 24), {0xFF, 1, 2, 3, 0xFF, 4, 5, 6}), GFX_ERR_SHORT},
+  };
+  for (const auto& c : cases) {
+    Bitmap b, sentinel;
+    memset(&b, 0x5A, sizeof b);
+    memset(&sentinel, 0x5A, sizeof sentinel);
+    ASSERT_EQ(load_memory(tga_load_vfile, c.file, &b), c.code) << c.name;
+    if (c.code == GFX_OK)
+      bitmap_free(&b);
+    else
+      EXPECT_EQ(memcmp(&b, &sentinel, sizeof b), 0) << c.name;
+  }
+  // The same check on a disk file, whose remaining bytes come from the stream.
+  ScratchDir dir;
+  std::string path = dir.file("huge.tga");
+  ASSERT_TRUE(write_bytes(path, header(2, 65535, 65535, 8)));
+  Bitmap b = {};
+  EXPECT_EQ(tga_load(path.c_str(), &b), GFX_ERR_SHORT);
 }
 
 // The conformance suite's files against ImageMagick. ucm8's 16-bit colour
