@@ -21,26 +21,43 @@ static void copy_cut(char* dst, const char* src, size_t cap) {
   dst[cap - 1] = 0;
 }
 
+// The password hint is given once per pak_set, not once per file.
+static int password_hint_given;
+
+static void hint_at_password(ArchiveError error) {
+  if (error != ARCHIVE_ERR_PASSWORD && error != ARCHIVE_ERR_NO_PASSWORD) return;
+  if (password_hint_given) return;
+  password_hint_given = 1;
+  fprintf(stderr, "%s: %s; files are read from the disk instead\n", pak_config.pak_name,
+          error == ARCHIVE_ERR_PASSWORD ? "encrypted entries fail their check: the password may be wrong"
+                                        : "entries are encrypted and no password was given");
+}
+
 void pak_set(const char* name, const char* password) {
   copy_cut(pak_config.pak_name, name, sizeof pak_config.pak_name);
   copy_cut(pak_config.pak_password, password, sizeof pak_config.pak_password);
+  password_hint_given = 0;
 }
 
-int pak_get(const char* name, uint8_t** data, uint32_t* size) {
+int pak_get(const char* name, uint8_t** data, uint32_t* size, ArchiveError* why) {
   *size = 0;
   *data = nullptr;
-  if (!pak_config.pak_name[0]) return 0;
+  if (why) *why = ARCHIVE_ERR_NONE;
+  if (!pak_config.pak_name[0]) return ARCHIVE_FAILED;
   // The reader gets its own copy; wipe it however the fetch ends.
   char password[256];
   memcpy(password, pak_config.pak_password, sizeof password);
-  int ok = rar_get(data, size, name, pak_config.pak_name, password);
+  ArchiveError error = ARCHIVE_ERR_NONE;
+  int ok = rar_get(data, size, name, pak_config.pak_name, password, &error);
   volatile char* wipe = password;
   for (size_t i = 0; i < sizeof password; ++i) wipe[i] = 0;
   if (!ok) {
     free(*data);
     *data = nullptr;
     *size = 0;
+    hint_at_password(error);
   }
+  if (why) *why = error;
   return ok;
 }
 
@@ -60,14 +77,13 @@ int vfile_open(const char* name, const char* mode, VFile* f) {
   memset(f, 0, sizeof *f);
   if (pak_config.pak_name[0]) {
     f->kind = VFILE_MEMORY;
-    int got = pak_get(name, &f->data, &f->size);
-    if (got) return got;
+    if (pak_get(name, &f->data, &f->size) == ARCHIVE_OK) return ARCHIVE_OK;
   }
   f->kind = VFILE_DISK;
   f->data = nullptr;
   f->size = 0;
   f->stream = fopen(disk_path(name).c_str(), mode);
-  return f->stream != nullptr;
+  return f->stream ? ARCHIVE_OK : ARCHIVE_FAILED;
 }
 
 void vfile_open_memory(VFile* f, const uint8_t* data, uint32_t size) {

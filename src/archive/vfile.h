@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "archive/archive_result.h"
+
 enum { VFILE_DISK = 1, VFILE_MEMORY = 2 };
 
 struct VFile {
@@ -24,9 +26,13 @@ extern PakConfig pak_config;
 
 // Copies the archive name and password (each cut to 255 characters).
 void pak_set(const char* name, const char* password);
-// Fetches an entry whole: nonzero with a malloc'ed block (caller frees with
-// free()), or 0 with *data null and *size 0. The password copy is wiped.
-int pak_get(const char* name, uint8_t** data, uint32_t* size);
+// Fetches an entry whole: ARCHIVE_OK with a malloc'ed block (caller frees
+// with free()), or ARCHIVE_FAILED with *data null and *size 0 and the reason
+// in *why when why is not null. The password copy is wiped. An encrypted
+// entry that fails its check says once after each pak_set, on standard
+// error and naming the archive, that the password may be wrong: the demo itself goes on to the
+// disk without a word, and a person would otherwise never learn why.
+int pak_get(const char* name, uint8_t** data, uint32_t* size, ArchiveError* why = nullptr);
 
 // Directory under which the disk fallback opens relative names ("" = the
 // working directory, the default); it ends in the platform separator. Cut to
@@ -34,8 +40,8 @@ int pak_get(const char* name, uint8_t** data, uint32_t* size);
 void vfile_set_disk_root(const char* dir);
 
 // Archive entry first, then the disk under the same name ("\" becomes the
-// platform separator; a relative name is read under the disk root). Nonzero
-// on success, 0 on failure.
+// platform separator; a relative name is read under the disk root).
+// ARCHIVE_OK or ARCHIVE_FAILED.
 int vfile_open(const char* name, const char* mode, VFile* f);
 // Whole elements read; a memory image never copies past its end.
 uint32_t vfile_read(void* dst, uint32_t elem_size, uint32_t count, VFile* f);
