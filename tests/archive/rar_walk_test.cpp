@@ -1,5 +1,5 @@
 // Why a fetch fails, the walk over every entry in stored order, and what
-// the demo's file layer tells a person.
+// `velmora-tool pak test|extract` and the demo's file layer tell a person.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +75,24 @@ Bytes archive_of(const std::vector<std::pair<std::string, Bytes>>& entries, int 
 }
 
 Bytes text(const char* s) { return Bytes(s, s + strlen(s)); }
+
+// Flips one byte of the stored bytes `content` inside an archive image.
+void damage(Bytes* archive, const Bytes& content) {
+  auto at = std::search(archive->begin(), archive->end(), content.begin(), content.end());
+  ASSERT_NE(at, archive->end());
+  at[content.size() / 2] ^= 0x20;
+}
+
+std::string tool_output(const std::string& args, int* status) {
+  std::string cmd = build_path("velmora-tool") + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  *status = pclose(p) >> 8;
+  return out;
+}
 
 TEST(RarReasons, EachFailureSaysWhy) {
   const Bytes plain = text_bytes(3000, 5);
@@ -173,6 +191,66 @@ TEST(RarWalk, TakesEveryEntryByPosition) {
   EXPECT_EQ(got, entries[1].second);
   ASSERT_TRUE(read_bytes(dir + "/out/readme", got));
   EXPECT_EQ(got, entries[0].second);
+}
+
+// The tool extracts and tests each entry itself: once, by its name, the
+// second of two like-named entries got the first one's bytes, and a
+// damaged second entry was reported OK without being read.
+TEST(PakCommand, ExtractAndTestEveryEntryItself) {
+  std::string dir = temp_dir("walk_tool");
+  ASSERT_FALSE(dir.empty());
+  const Bytes lower = text("the lower-case readme"), upper = text("THE UPPER-CASE README!");
+  Bytes a = archive_of({{"readme", lower}, {"README", upper}}, 0, false, "");
+  ASSERT_TRUE(write_bytes(dir + "/two.rar", a));
+  int status = -1;
+  std::string out = tool_output("pak extract '" + dir + "/two.rar' '" + dir + "/x'", &status);
+  EXPECT_EQ(status, 0) << out;
+  Bytes got;
+  ASSERT_TRUE(read_bytes(dir + "/x/readme", got));
+  EXPECT_EQ(got, lower);
+  ASSERT_TRUE(read_bytes(dir + "/x/README", got));
+  EXPECT_EQ(got, upper);
+
+  damage(&a, upper);
+  ASSERT_TRUE(write_bytes(dir + "/damaged.rar", a));
+  out = tool_output("pak test '" + dir + "/damaged.rar'", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("readme: OK"), std::string::npos) << out;
+  EXPECT_NE(out.find("README: FAILED (damaged data"), std::string::npos) << out;
+}
+
+// What a person reads: a wrong password gets one line that names the
+// archive; an entry of RAR 1.5 says that its method is not supported.
+TEST(PakCommand, MessagesNameTheArchiveAndTheCause) {
+  std::string dir = temp_dir("walk_messages");
+  ASSERT_FALSE(dir.empty());
+  std::vector<std::pair<std::string, Bytes>> eight;
+  for (int i = 0; i < 8; ++i) eight.push_back({"data\\f" + std::to_string(i), text_bytes(500 + i, i)});
+  ASSERT_TRUE(write_bytes(dir + "/locked.rar", archive_of(eight, 3, true, "right")));
+  const Bytes plain = text_bytes(3000, 5);
+  ASSERT_TRUE(write_bytes(dir + "/old.rar", one_entry(15, 0x33, 0, noise_bytes(400, 3), (uint32_t)plain.size(),
+                                                      crc32_of(plain.data(), plain.size()))));
+  const struct {
+    std::string args;
+    std::vector<std::string> lines;
+    size_t count;  // how often the first line occurs
+  } cases[] = {
+      {"pak test -p wrong '" + dir + "/locked.rar'",
+       {dir + "/locked.rar: 8 encrypted entries failed the check; the password may be wrong"}, 1},
+      {"pak test '" + dir + "/locked.rar'", {"FAILED (encrypted, and no password was given)"}, 8},
+      {"pak test '" + dir + "/old.rar'", {"a: FAILED (packed with the RAR 1.5 method, which is not supported)"}, 1},
+      {"pak test -p right '" + dir + "/locked.rar'", {"data\\f7: OK"}, 1},
+      {"pak test '" + dir + "/missing.rar'", {dir + "/missing.rar: No such file or directory"}, 1},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    std::string out = tool_output(c.args, &status);
+    for (const std::string& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << c.args << "\n" << out;
+    size_t n = 0;
+    for (size_t at = out.find(c.lines[0]); at != std::string::npos; at = out.find(c.lines[0], at + 1)) ++n;
+    EXPECT_EQ(n, c.count) << c.args << "\n" << out;
+    EXPECT_EQ(out.find("right"), std::string::npos) << "the password is never printed";
+  }
 }
 
 // The demo's file layer falls back to the disk without a word, except for

@@ -266,23 +266,36 @@ int cmd_extract(int argc, char** argv, bool write) {
     return 2;
   }
   std::string archive = args[0], dir = args.size() > 1 ? args[1] : ".";
-  std::vector<RarEntryInfo> entries;
-  if (!load_listing(archive, entries)) return 1;
-  int failed = 0;
-  for (const RarEntryInfo& e : entries) {
+  // Entries are taken in stored order, each by its position: a lookup by
+  // name would treat "readme" and "README" (or "a\b" and "a_b") as one and
+  // test or extract the first of them twice.
+  RarWalk* walk = nullptr;
+  ArchiveError why = ARCHIVE_ERR_NONE;
+  if (!rar_walk_open(&walk, archive.c_str(), password.c_str(), &why)) {
+    fprintf(stderr, "velmora-tool pak: %s: %s\n", archive.c_str(),
+            why == ARCHIVE_ERR_OPEN ? strerror(errno) : archive_error_text(why));
+    wipe(password);
+    return 1;
+  }
+  int failed = 0, password_failures = 0;
+  size_t walked = 0;
+  RarEntry e;
+  while (rar_walk_next(walk, &e, &why)) {
+    ++walked;
     std::string out;
     if (write) {
       out = safe_output_path(dir, e.name);
       if (out.empty()) {
-        fprintf(stderr, "velmora-tool pak: refusing entry '%s' (absolute or outside the folder)\n", e.name.c_str());
+        fprintf(stderr, "velmora-tool pak: refusing entry '%s' (absolute or outside the folder)\n", e.name);
         ++failed;
         continue;
       }
     }
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (!rar_get(&data, &size, e.name.c_str(), archive.c_str(), password.c_str())) {
-      fprintf(stderr, "%s: FAILED (damaged data or wrong password)\n", e.name.c_str());
+    if (!rar_walk_extract(walk, &data, &size, &why)) {
+      fprintf(stderr, "%s: FAILED (%s)\n", e.name, archive_error_text(why));
+      if (why == ARCHIVE_ERR_PASSWORD) ++password_failures;
       ++failed;
       continue;
     }
@@ -292,10 +305,26 @@ int cmd_extract(int argc, char** argv, bool write) {
         ++failed;
       }
     } else {
-      printf("%s: OK\n", e.name.c_str());
+      printf("%s: OK\n", e.name);
     }
     free(data);
   }
+  // The walk ends at the archive's end, or where it cannot go on. A
+  // sub-block ends it as it ends the demo's lookups; archivers put them
+  // after the entries (owners, comments), and only entries behind one are
+  // out of reach.
+  std::vector<RarEntryInfo> listed;
+  std::vector<uint8_t> image;
+  if (why == ARCHIVE_ERR_SUB_BLOCK && read_file(archive, image)) rar_list_entries(image, listed);
+  if (why == ARCHIVE_ERR_SUB_BLOCK && listed.size() <= walked) why = ARCHIVE_ERR_NONE;
+  if (why != ARCHIVE_ERR_NONE) {
+    fprintf(stderr, "velmora-tool pak: %s: stops here: %s\n", archive.c_str(), archive_error_text(why));
+    ++failed;
+  }
+  rar_walk_close(walk);
+  if (password_failures)
+    fprintf(stderr, "velmora-tool pak: %s: %d encrypted %s failed the check; the password may be wrong\n",
+            archive.c_str(), password_failures, password_failures == 1 ? "entry" : "entries");
   wipe(password);
   return failed ? 1 : 0;
 }
