@@ -59,4 +59,17 @@ void fuzz_seeds(std::vector<FuzzInput>& out) {
     o.password = m.password;
     out.push_back(rar_write_archive(in, o));
   }
+  // Hostile headers: an entry claiming 2 GiB from ten packed bytes (refused
+  // before allocating), one marked as RAR 1.5, one needing RAR 2.9, and a
+  // file header cut short by the end of the archive.
+  const uint8_t versions[][2] = {{20, 0x33}, {15, 0x33}, {29, 0x33}, {15, 0x30}};
+  for (const auto& v : versions) {
+    FuzzInput a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0, 0x73, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t file[] = {0, 0, 0x74, 0x00, 0x80, 42, 0, 10, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, v[0], v[1], 10, 0, 0, 0, 0, 0, 'd', 'a', 't', 'a', '\\', 'a', '.', 't', 'x', 't'};
+    a.insert(a.end(), file, file + sizeof file);
+    a.insert(a.end(), 10, 0x5A);
+    out.push_back(a);
+  }
+  out.push_back(FuzzInput(out.back().begin(), out.back().begin() + 7 + 13 + 20));
 }

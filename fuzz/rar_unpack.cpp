@@ -47,4 +47,7 @@ void fuzz_seeds(std::vector<FuzzInput>& out) {
   }
   std::vector<uint8_t> none;
   out.push_back(with_size(none, rar_pack_stream(none.data(), 0, 3)));
+  // 256 KiB claimed from two packed bytes: more than they can reach, refused
+  // before the output block is allocated.
+  out.push_back(FuzzInput{0xFF, 0xFF, 0x03, 0x00, 0x80, 0x00});
 }
