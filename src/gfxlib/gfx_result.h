@@ -16,3 +16,7 @@ enum GfxResult {
   PCX_ERR_HEADER = -6,       // PCX: not manufacturer 10, version 5, run-length, 8 bits
   BITMAP_ERR_FORMAT = -9,    // no format of the table matches the extension
 };
+
+// A code as a short phrase for messages ("the file is too short for the
+// size its header claims").
+const char* gfx_result_text(int code);

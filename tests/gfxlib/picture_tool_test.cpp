@@ -2,6 +2,8 @@
 // upright exactly as ImageMagick shows the source picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "picture_support.h"
@@ -109,6 +111,44 @@ TEST(PictureTool, FailsClearly) {
   }
   std::string out;
   EXPECT_NE(run_tool("picture info '" + dir.file("bad.pcx") + "'", &out), 0);
+}
+
+// What standard error says: the reason in words, with the file's name. A
+// missing file once read "cannot be read (code 1)".
+TEST(PictureTool, MessagesNameTheFileAndTheReason) {
+  ScratchDir dir;
+  Bytes huge_tga(18, 0);
+  huge_tga[2] = 2, huge_tga[12] = huge_tga[13] = huge_tga[14] = huge_tga[15] = 0xFF, huge_tga[16] = 8;
+  Bytes huge_pcx(128, 0);
+  huge_pcx[0] = 10, huge_pcx[1] = 5, huge_pcx[2] = 1, huge_pcx[3] = 8, huge_pcx[65] = 1;
+  huge_pcx[8] = huge_pcx[9] = huge_pcx[10] = huge_pcx[11] = 0xFE;
+  ASSERT_TRUE(write_bytes(dir.file("huge.tga"), huge_tga));
+  ASSERT_TRUE(write_bytes(dir.file("huge.pcx"), huge_pcx));
+  ASSERT_TRUE(write_bytes(dir.file("v3.pcx"), Bytes{10, 3, 1, 8}));
+  ASSERT_TRUE(write_bytes(dir.file("type11.tga"), Bytes{0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0}));
+  const struct {
+    std::string file;
+    const char* says;
+  } cases[] = {
+      {dir.file("missing.tga"), "the file does not exist"},
+      {dir.file("missing.pcx"), "the file does not exist"},
+      {dir.file("huge.tga"), "the file is too short for the size its header claims"},
+      {dir.file("huge.pcx"), "the file is too short for the size its header claims"},
+      {dir.file("v3.pcx"), "not a PCX picture of version 5"},
+      {dir.file("type11.tga"), "not a TGA picture the reader supports"},
+  };
+  for (const auto& c : cases) {
+    std::string cmd = tool() + " picture info '" + c.file + "' 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = {0};
+    std::string err;
+    while (fgets(line, sizeof line, p)) err += line;
+    EXPECT_NE(pclose(p), 0) << c.file;
+    EXPECT_EQ(err.rfind("velmora-tool: " + c.file + ": " + c.says, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+    EXPECT_EQ(err.find("code"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // as a PNG standing upright as a picture viewer shows it.
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,16 +122,24 @@ int usage(FILE* out) {
   return out == stdout ? 0 : 2;
 }
 
-// Loads the picture as the demo would; prints the reason on failure.
+// Loads the picture as the demo would; prints the reason on failure. A file
+// that cannot be opened is told apart first: the TGA reader answers one code
+// for that and for a picture it does not support.
 bool load(const char* path, Bitmap* b, PictureHeader* h) {
   memset(b, 0, sizeof *b);
-  int code = bitmap_load(path, b);
-  if (code == -9) {
-    fprintf(stderr, "velmora-tool: %s: not a .tga or .pcx name\n", path);
+  VFile probe;
+  errno = 0;
+  if (!vfile_open(path, "rb", &probe)) {
+    if (errno == ENOENT)
+      fprintf(stderr, "velmora-tool: %s: the file does not exist\n", path);
+    else
+      fprintf(stderr, "velmora-tool: %s: cannot be opened: %s\n", path, strerror(errno));
     return false;
   }
-  if (code != 0) {
-    fprintf(stderr, "velmora-tool: %s: cannot be read (code %d)\n", path, code);
+  vfile_close(&probe);
+  int code = bitmap_load(path, b);
+  if (code != GFX_OK) {
+    fprintf(stderr, "velmora-tool: %s: %s\n", path, gfx_result_text(code));
     return false;
   }
   if (!peek_header(path, h)) {
