@@ -45,6 +45,22 @@ struct Value {
     v.str = s;
     return v;
   }
+  // A name from a scene file: 3D Studio's era wrote them in Latin-1 (ISO
+  // 8859-1), whose bytes are the first 256 code points; JSON wants UTF-8.
+  static Value name(const char* s) {
+    if (!s) return null();
+    Value v;
+    v.kind = STR;
+    for (const unsigned char* p = (const unsigned char*)s; *p; ++p) {
+      if (*p < 0x80) {
+        v.str += (char)*p;
+      } else {
+        v.str += (char)(0xC0 | (*p >> 6));
+        v.str += (char)(0x80 | (*p & 0x3F));
+      }
+    }
+    return v;
+  }
   static Value boolean(bool b) {
     Value v;
     v.kind = BOOL;
@@ -252,13 +268,13 @@ const char* mode_name(uint32_t m) {
                                                                                   : "unknown";
 }
 
-Value texture_map(const TextureMap& m) { return Value::text(m.file_name); }
+Value texture_map(const TextureMap& m) { return Value::name(m.file_name); }
 
 Value describe_node(const WorldNode* n) {
   const RecordHead* head = (const RecordHead*)n->data;
   Value v = Value::object();
   v.set("type", Value::text(world_type_name(n->type)));
-  v.set("name", Value::text(head ? head->name : nullptr));
+  v.set("name", Value::name(head ? head->name : nullptr));
   v.set("id", Value::whole(head ? head->id : 0));
   if (!head) return v;
   switch (n->type) {
@@ -320,7 +336,7 @@ Value describe_key_node(const KeyNode* k) {
   v.set("type", Value::text(key_type_name(k->type)));
   v.set("id", Value::whole(k->id));
   v.set("parent", k->parent ? Value::whole(k->parent->id) : Value::null());
-  v.set("record", Value::text(head ? head->name : nullptr));
+  v.set("record", Value::name(head ? head->name : nullptr));
   v.set("record_id", head ? Value::whole(head->id) : Value::null());
   Value tracks = Value::array();
   uint32_t slots = key_node_slot_count(k->type);
@@ -353,14 +369,14 @@ Value describe_pose(World* w, float frame) {
     if (n->type == WORLD_OBJECT) {
       const Object* o = (const Object*)head;
       objects.push(Value::object()
-                       .set("name", Value::text(o->name))
+                       .set("name", Value::name(o->name))
                        .set("id", Value::whole(o->id))
                        .set("flags", Value::whole(o->flags))
                        .set("matrix", matrix(o->matrix)));
     } else if (n->type == WORLD_CAMERA) {
       const Camera* c = (const Camera*)head;
       cameras.push(Value::object()
-                       .set("name", Value::text(c->name))
+                       .set("name", Value::name(c->name))
                        .set("id", Value::whole(c->id))
                        .set("position", vec(c->position))
                        .set("target", vec(c->target))
@@ -370,7 +386,7 @@ Value describe_pose(World* w, float frame) {
     } else if (n->type == WORLD_LIGHT) {
       const Light* l = (const Light*)head;
       lights.push(Value::object()
-                      .set("name", Value::text(l->name))
+                      .set("name", Value::name(l->name))
                       .set("id", Value::whole(l->id))
                       .set("position", vec(l->position)));
     }
