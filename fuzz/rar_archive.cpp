@@ -32,7 +32,7 @@ static std::vector<uint8_t> seed_bytes(size_t n, uint32_t seed, int kind) {
   for (size_t i = 0; i < n; ++i) {
     seed = seed * 1664525u + 1013904223u;
     if (kind == 0) v[i] = "abcd efgh\r\n"[(seed >> 24) % 11];
-    else if (kind == 1) v[i] = (uint8_t)(100 * sin(i * 0.05) + ((seed >> 28) & 3));
+    else if (kind == 1) v[i] = (uint8_t)(int)(100 * sin(i * 0.05) + ((seed >> 28) & 3));
     else v[i] = (uint8_t)(i / 7);
   }
   return v;
