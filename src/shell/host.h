@@ -24,3 +24,7 @@ void shell_song_close(void* user);
 uint64_t shell_row_length(const ShellHost* state, uint64_t frequency);
 // The clock now: the song position heard now, then the performance counter.
 void shell_clock(const ShellHost* state, DemoClock* clock);
+// The desktop's loop: pumps events; while active, one demo_frame on the
+// clock of `host` and a swap per pass; until the window closes, Escape, or
+// the demo ends. Returns the exit code (0).
+int shell_loop(const ShellHost* host);

@@ -14,6 +14,7 @@
 #include "shell/gl_defaults.h"
 #include "shell/host.h"
 #include "shell/settings.h"
+#include "shell/setup_start.h"
 #include "shell/shell.h"
 
 static void wipe(char* text, size_t size) {

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "archive/pak_password.h"
-#include "shell/settings_file.h"
-#include "shell/setup_window.h"
 
 DemoSettings demo_settings;
 
@@ -229,20 +227,5 @@ int setup_dialog(int argc, char** argv, DemoSettings* settings, SetupOptions* op
     return usage_error(err, exit_code, "--from lies past the demo's end (order 32)", nullptr, 0);
   if (options->to_order >= 0 && options->to_order < options->from_order)
     return usage_error(err, exit_code, "--to comes before --from", nullptr, 0);
-  return SETUP_RUN;
-}
-
-int setup_start(int argc, char** argv, DemoSettings* settings, SetupOptions* options, int* exit_code,
-                FILE* out, FILE* err) {
-  char path[4096];
-  const char* file = settings_file_path(path, sizeof path) ? path : nullptr;
-  int result = settings_merge(argc, argv, file, settings, options, exit_code, out, err);
-  if (result != SETUP_RUN || options->capture || options->no_setup) return result;
-  int answer = setup_window_show(settings, options);
-  if (answer == SETUP_WINDOW_CANCEL) {
-    *exit_code = 0;
-    return SETUP_DO_NOT_RUN;
-  }
-  if (answer == SETUP_WINDOW_RUN && file) settings_file_write(file, settings, options, err);
   return SETUP_RUN;
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/host.h"
 #include "shell/settings.h"
 
 ShellState shell;
@@ -299,31 +298,4 @@ void shell_handle_event(const SDL_Event* event) {
       break;
     }
   }
-}
-
-int shell_loop(const ShellHost* host) {
-  while (!shell.demo_done) {
-    SDL_Event event;
-    if (SDL_PollEvent(&event)) {
-      shell_handle_event(&event);
-      continue;
-    }
-    if (shell.active) {
-      if (shell.keys[0x1B]) {
-        shell.demo_done = 1;
-        break;
-      }
-      DemoClock clock;
-      shell_clock(host, &clock);
-      int ended = demo_frame(&clock) == DEMO_ENDED;
-      gl_swap();
-      // The last frame is shown; the loop ends before the next one.
-      if (ended) shell.demo_done = 1;
-    } else {
-      // Minimised: nothing to draw; the music plays on its own thread and
-      // the timeline picks up at the song's position once restored.
-      SDL_WaitEventTimeout(nullptr, 10);
-    }
-  }
-  return 0;
 }

@@ -8,7 +8,6 @@
 struct SDL_Window;
 union SDL_Event;
 struct DemoSettings;
-struct ShellHost;
 
 // The shell's results: its operations succeed with SHELL_OK (1) or report
 // SHELL_FAILED (0) after showing what went wrong.
@@ -75,7 +74,3 @@ int shell_have_display(void);
 // Starts SDL's video into `state`: SHELL_OK when it runs on a real display,
 // SHELL_FAILED (nothing shown) otherwise.
 int shell_open_display(ShellState* state);
-// The desktop's loop: pumps events; while active, one demo_frame on the
-// clock of `host` and a swap per pass; until the window closes, Escape, or
-// the demo ends. Returns the exit code (0).
-int shell_loop(const ShellHost* host);

@@ -24,12 +24,6 @@ const std::set<std::string> known_remaining_edges = {
     "math -> engine",
     "math/spline -> engine/world",
     "math/spline.h -> engine/world.h",
-    // The shell's modules call back into the ones that call them (the host
-    // into the shell, the settings file and the setup window into the
-    // settings record's module) while the hosts are reworked.
-    "shell/host -> shell/shell",
-    "shell/settings -> shell/settings_file",
-    "shell/settings -> shell/setup_window",
 };
 
 typedef std::map<std::string, std::set<std::string>> Graph;
