@@ -7,7 +7,11 @@
 // in the same run: the ratio shows what immediate mode costs. "scene frame"
 // is the scene's whole render with its overlays, as the timeline draws it;
 // "frame cpu" is the processor time of that frame summed over all threads;
-// "upd+norm" is the update with normals enabled (engine flag 2).
+// "upd+norm" is the update with normals enabled (engine flag 2). A scene
+// whose overlays come in a later order than its start (final: the closing
+// picture and the white fade in order 32) is also timed without them, which
+// splits its frame into the world's passes and the overlays'. The summary
+// at the end gives each scene's fps at both sizes.
 //
 //   bench_frame_time [frames]        (run from anywhere; default 200 frames)
 #include <GL/gl.h>
@@ -17,6 +21,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -282,9 +287,16 @@ const ProductionScene kScenes[] = {
     {"final", "data\\final\\final.3ds", "Camera01", final_load, final_render, final_free, 32},
 };
 
+// Orders in which a scene draws its world without its overlays.
+struct BareOrder {
+  const char* scene;
+  int order;
+};
+const BareOrder kBareOrders[] = {{"final", 31}};
+
 // A whole scene frame as the timeline draws it (clear, the scene's render
 // with its overlays, glFinish), rows sweeping through its order.
-double time_scene_frames(const ProductionScene& s, int w, int h, int frames, double* cpu) {
+double time_scene_frames(const ProductionScene& s, int order, int w, int h, int frames, double* cpu) {
   s.load(w, h);
   double total = 0;
   *cpu = 0;
@@ -292,7 +304,7 @@ double time_scene_frames(const ProductionScene& s, int w, int h, int frames, dou
     Clock::time_point t0 = Clock::now();
     double c0 = cpu_ms();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    s.render(i * 40, s.order, (i * 7) % 64);
+    s.render(i * 40, order, (i * 7) % 64);
     glFinish();
     if (i >= 5) total += ms_since(t0), *cpu += cpu_ms() - c0;
   }
@@ -325,8 +337,11 @@ int main(int argc, char** argv) {
   bool have_data = stat("data", &st) == 0;
 
   const int sizes[2][2] = {{640, 480}, {1920, 1080}};
+  std::vector<std::string> summary_names;
+  std::vector<double> summary_fps[2], summary_cpu_fps[2];
   printf("frames per measurement: %d; times in ms per frame (update | draw incl. glFinish)\n", frames);
-  for (auto& size : sizes) {
+  for (int size_index = 0; size_index < 2; size_index++) {
+    const int* size = sizes[size_index];
     Window win;
     if (!open_window(size[0], size[1], &win)) {
       fprintf(stderr, "no GL context at %dx%d: %s\n", size[0], size[1], SDL_GetError());
@@ -371,9 +386,19 @@ int main(int argc, char** argv) {
       scene_free(world);
       engine_state.engine_flags = flags;
       double cpu = 0;
-      double whole = time_scene_frames(s, size[0], size[1], frames, &cpu);
+      double whole = time_scene_frames(s, s.order, size[0], size[1], frames, &cpu);
       printf("%-10s %9d %9.3f %9.3f %11.3f %9.0f %9.3f %9.3f\n", s.name, tris, t.update_ms, t.draw_ms,
              whole, 1000.0 / whole, cpu, n.update_ms);
+      if (size_index == 0) summary_names.push_back(s.name);
+      summary_fps[size_index].push_back(1000.0 / whole);
+      summary_cpu_fps[size_index].push_back(1000.0 / cpu);
+      for (const BareOrder& bare : kBareOrders) {
+        if (strcmp(bare.scene, s.name) != 0) continue;
+        double bare_cpu = 0;
+        double world_only = time_scene_frames(s, bare.order, size[0], size[1], frames, &bare_cpu);
+        printf("  %s in order %d (world only) %.3f ms, so order %d's overlays cost %.3f ms\n", s.name,
+               bare.order, world_only, s.order, whole - world_only);
+      }
     }
     World* world = nullptr;
     world_alloc(&world);
@@ -393,6 +418,21 @@ int main(int argc, char** argv) {
       printf("generated world did not load\n");
     }
     close_window(&win);
+  }
+  if (!summary_names.empty()) {
+    // fps from wall time, and 1000 / processor ms: the frames one core would
+    // make, a figure that holds still on a machine busy with other work.
+    printf("\nfps per scene (whole scene frame): wall clock | per core of processor time\n");
+    printf("%-10s %10s %10s %12s %12s\n", "scene", "640x480", "1920x1080", "cpu 640x480", "cpu 1920x1080");
+    double low[4] = {1e9, 1e9, 1e9, 1e9};
+    for (size_t i = 0; i < summary_names.size(); i++) {
+      double v[4] = {i < summary_fps[0].size() ? summary_fps[0][i] : 0, i < summary_fps[1].size() ? summary_fps[1][i] : 0,
+                     i < summary_cpu_fps[0].size() ? summary_cpu_fps[0][i] : 0,
+                     i < summary_cpu_fps[1].size() ? summary_cpu_fps[1][i] : 0};
+      printf("%-10s %10.0f %10.0f %12.0f %12.0f\n", summary_names[i].c_str(), v[0], v[1], v[2], v[3]);
+      for (int k = 0; k < 4; k++) low[k] = std::min(low[k], v[k]);
+    }
+    printf("%-10s %10.0f %10.0f %12.0f %12.0f\n", "lowest", low[0], low[1], low[2], low[3]);
   }
   std::string cmd = "rm -rf " + dir;
   if (system(cmd.c_str()) != 0) perror("rm");

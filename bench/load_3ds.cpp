@@ -1,6 +1,9 @@
 // 3DS loading: this engine's scene load (both passes, bounding boxes, first
 // pose; no textures) against lib3ds's lib3ds_file_load on the same files,
-// measured in the same run. lib3ds is opened at run time.
+// measured in the same run. lib3ds is opened at run time. The files: the
+// third-party test scenes, the production's scenes (build/data), generated
+// grids from a few triangles to a 1 MB scene; small files show the fixed
+// cost of a load, the big one the cost per element.
 //   bench_load_3ds [TESTDATA_DIR]
 #include <dlfcn.h>
 
@@ -73,13 +76,24 @@ int main(int argc, char** argv) {
   }
   Lib3dsLoad l3_load = (Lib3dsLoad)dlsym(lib, "lib3ds_file_load");
   Lib3dsFree l3_free = (Lib3dsFree)dlsym(lib, "lib3ds_file_free");
-  std::vector<std::string> files = {testdata + "/3ds/RotatingCube.3DS",
-                                    testdata + "/3ds/TargetCameraAnim.3ds",
+  std::vector<std::string> files = {testdata + "/3ds/RotatingCube.3DS", testdata + "/3ds/TargetCameraAnim.3ds",
+                                    testdata + "/3ds/CameraRollAnim.3ds",
                                     testdata + "/3ds/cube_with_diffuse_texture.3DS"};
-  std::string big = "/tmp/bench_load_3ds_grid.3ds";
-  std::vector<uint8_t> bytes = big_scene(180, 2000);
-  std::ofstream(big, std::ios::binary).write((const char*)bytes.data(), bytes.size());
-  files.push_back(big);
+  const std::string data = std::string(VELMORA_BUILD_DIR) + "/data/";
+  for (const char* scene : {"logo", "present", "tunel", "diosa", "leech", "credits", "final"})
+    files.push_back(data + scene + "/" + scene + ".3ds");
+  // Generated grids: n x n vertices and a keyframer track of `keys` keys.
+  const int grids[][2] = {{2, 2}, {6, 10}, {20, 50}, {60, 300}, {180, 2000}};
+  std::vector<std::string> generated;
+  for (const auto& g : grids) {
+    std::string path = "/tmp/bench_load_3ds_grid" + std::to_string(g[0]) + ".3ds";
+    std::vector<uint8_t> bytes = big_scene(g[0], g[1]);
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), bytes.size());
+    files.push_back(path);
+    generated.push_back(path);
+  }
+  double worst = 0;
+  std::string worst_name;
 
   scene_api_state.load_textures = 0;
   engine_reset(ENGINE_DEFAULT_FLAGS);
@@ -91,7 +105,7 @@ int main(int argc, char** argv) {
       continue;
     }
     long size = (long)in.tellg();
-    int reps = size > 100000 ? 20 : 2000;
+    int reps = size > 500000 ? 20 : size > 50000 ? 200 : 2000;
     bool ok = true;
     double ours = seconds_per_call(reps, [&] {
       World* w = nullptr;
@@ -105,10 +119,13 @@ int main(int argc, char** argv) {
       l3_free(f);
     });
     std::string name = path.substr(path.rfind('/') + 1);
+    if (ok && ours / theirs > worst) worst = ours / theirs, worst_name = name;
     printf("%-28s %10ld %12.1f %12.1f %8.2f%s\n", name.c_str(), size, ours * 1e6, theirs * 1e6,
            ours / theirs, ok ? "" : "  (a load failed)");
   }
   printf("ratio = engine time / lib3ds time (below 1: the engine is faster)\n");
+  printf("worst ratio %.2f (%s)\n", worst, worst_name.c_str());
+  for (const std::string& path : generated) remove(path.c_str());
   dlclose(lib);
   return 0;
 }
