@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 
 #include "audio/song.h"
 #include "demo/timeline.h"
+#include "shell/frame_writer.h"
 #include "shell/gl_defaults.h"
 #include "shell/host.h"
 #include "shell/settings.h"
@@ -34,8 +34,7 @@ struct CaptureState {
   FILE* wav;
   uint64_t wav_frames;     // stereo frames written to the WAV
   FILE* tsv;
-  uint8_t* pixels;         // width x height x 3
-  png_bytep* rows;
+  FrameWriter frames;      // PNG files written on worker threads
   float audio[CAPTURE_AUDIO_CHUNK * 2];
   int16_t pcm[CAPTURE_AUDIO_CHUNK * 2];
 };
@@ -45,8 +44,6 @@ static CaptureState cap;
 uint64_t capture_song_frame(uint64_t frame, uint32_t fps, uint32_t rate) {
   return frame * rate / fps;
 }
-
-static int write_png(const char* path, int32_t width, int32_t height);
 
 static int make_dirs(const char* path) {
   char buf[1024];
@@ -112,45 +109,21 @@ static int advance_audio(uint64_t frames, int keep) {
   return 1;
 }
 
-int capture_write_png(const char* path, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0 || cap.pixels) return SHELL_FAILED;
-  cap.pixels = (uint8_t*)malloc((size_t)width * (size_t)height * 3);
-  cap.rows = (png_bytep*)malloc(sizeof(png_bytep) * (size_t)height);
-  int ok = cap.pixels && cap.rows && write_png(path, width, height) ? SHELL_OK : SHELL_FAILED;
-  free(cap.pixels);
-  free(cap.rows);
-  cap.pixels = nullptr;
-  cap.rows = nullptr;
-  return ok;
-}
-
-static int write_png(const char* path, int32_t width, int32_t height) {
+// The back buffer as R,G,B rows, bottom row first, into `pixels`.
+static void read_frame(uint8_t* pixels, int32_t width, int32_t height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, cap.pixels);
-  FILE* f = fopen(path, "wb");
-  if (!f) return 0;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return 0;
-  }
-  png_init_io(png, f);
-  // Fast settings: capture speed matters more than file size.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, 0, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // GL reads bottom row first; the file is written top row first.
-  for (int32_t y = 0; y < height; ++y)
-    cap.rows[y] = cap.pixels + (size_t)(height - 1 - y) * (size_t)width * 3;
-  png_write_info(png, info);
-  png_write_image(png, cap.rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0;
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+}
+
+int capture_write_png(const char* path, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || cap.frames.slot_count) return SHELL_FAILED;
+  uint8_t* pixels = (uint8_t*)malloc((size_t)width * (size_t)height * 3);
+  if (!pixels) return SHELL_FAILED;
+  read_frame(pixels, width, height);
+  int ok = frame_png_write(path, pixels, width, height) ? SHELL_OK : SHELL_FAILED;
+  free(pixels);
+  return ok;
 }
 
 // An offscreen GL context: SDL's offscreen driver (EGL, no display needed)
@@ -278,9 +251,13 @@ int capture_run(const SetupOptions* options) {
   cap.wav = fopen(path, "wb");
   snprintf(path, sizeof path, "%s/timeline.tsv", dir);
   cap.tsv = fopen(path, "w");
-  cap.pixels = (uint8_t*)malloc((size_t)width * (size_t)height * 3);
-  cap.rows = (png_bytep*)malloc(sizeof(png_bytep) * (size_t)height);
-  int ok = cap.wav && cap.tsv && cap.pixels && cap.rows;
+  // Frame N is encoded and written while frame N+1 renders: one worker per
+  // core beside the render thread's (the GL driver's own threads share them).
+  int cores = SDL_GetCPUCount();
+  uint32_t workers = cores < 2 ? 1u : cores > FRAME_WRITER_MAX_WORKERS ? (uint32_t)FRAME_WRITER_MAX_WORKERS
+                                                                       : (uint32_t)cores;
+  int writer_ok = frame_writer_start(&cap.frames, width, height, workers);
+  int ok = cap.wav && cap.tsv && writer_ok;
   if (!ok) fprintf(stderr, "velmora: cannot write into %s\n", dir);
   if (ok) {
     wav_header(cap.wav, rate, 0);
@@ -314,12 +291,14 @@ int capture_run(const SetupOptions* options) {
     int ended = demo_frame(&clock) == DEMO_ENDED;
     if (!started) glDisable(GL_SCISSOR_TEST);
     if (started) {
-      snprintf(path, sizeof path, "%s/frame_%06llu.png", dir, (unsigned long long)frame);
-      if (!write_png(path, width, height)) {
-        fprintf(stderr, "velmora: cannot write %s\n", path);
-        ok = 0;
+      uint8_t* pixels = frame_writer_next(&cap.frames);
+      if (!pixels) {
+        ok = 0;  // said below, once the writer has stopped
         break;
       }
+      read_frame(pixels, width, height);
+      snprintf(path, sizeof path, "%s/frame_%06llu.png", dir, (unsigned long long)frame);
+      frame_writer_submit(&cap.frames, path);
       const char* scene = timeline.last_scene >= 0 ? timeline.scenes[timeline.last_scene].name : "none";
       fprintf(cap.tsv, "%llu\t%.6f\t%d\t%d\t%s\t%d\n", (unsigned long long)frame, (double)frame / fps,
               timeline.last_order, timeline.last_row, scene, timeline.last_ticks);
@@ -331,15 +310,15 @@ int capture_run(const SetupOptions* options) {
     frame++;
   }
   if (show_progress) fputc('\n', stderr);
+  if (writer_ok && !frame_writer_stop(&cap.frames)) {
+    fprintf(stderr, "velmora: cannot write %s\n", cap.frames.failed_path);
+    ok = 0;
+  }
   if (cap.wav) {
     wav_header(cap.wav, rate, cap.wav_frames);
     if (fclose(cap.wav) != 0) ok = 0;
   }
   if (cap.tsv && fclose(cap.tsv) != 0) ok = 0;
-  free(cap.pixels);
-  free(cap.rows);
-  cap.pixels = nullptr;
-  cap.rows = nullptr;
   gl_window_kill();
   demo_free();
   if (!ok) return CAPTURE_EXIT_FAILED;
