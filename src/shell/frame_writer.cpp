@@ -74,9 +74,10 @@ int frame_writer_start(FrameWriter* w, int32_t width, int32_t height, uint32_t w
   if (width <= 0 || height <= 0 || workers < 1 || workers > FRAME_WRITER_MAX_WORKERS) return 0;
   w->width = width;
   w->height = height;
-  // One buffer per worker, one being filled, one queued ahead: the render
-  // thread waits only when the workers fall behind.
-  w->slot_count = workers + 2;
+  // One buffer per worker and the one being filled: the render thread waits
+  // only when every worker is still busy with an earlier frame. (A buffer
+  // more bought no speed on two cores, and each is a whole frame.)
+  w->slot_count = workers + 1;
   const size_t bytes = (size_t)width * (size_t)height * 3;
   int ok = 1;
   for (uint32_t i = 0; i < w->slot_count; ++i) {

@@ -11,7 +11,7 @@ struct SDL_mutex;
 struct SDL_cond;
 struct SDL_Thread;
 
-enum { FRAME_WRITER_MAX_WORKERS = 4, FRAME_WRITER_MAX_SLOTS = FRAME_WRITER_MAX_WORKERS + 2 };
+enum { FRAME_WRITER_MAX_WORKERS = 4, FRAME_WRITER_MAX_SLOTS = FRAME_WRITER_MAX_WORKERS + 1 };
 enum { FRAME_PATH_SIZE = 1200 };
 
 // One buffer of the ring.
