@@ -1,5 +1,7 @@
 // Final scene (orders 31 to 33): the landscape in thin fog with small glows;
 // in order 32 the closing picture and the fade from white.
+#include <GL/gl.h>
+
 #include "demo/overlay.h"
 #include "demo/picture.h"
 #include "demo/scenes.h"
@@ -21,18 +23,26 @@ void final_render(int32_t ticks, int32_t order, int32_t row) {
   SceneState* s = &final_state.scene;
   render_clear_color(0.0f, 0.0f, 0.0f, 0.0f);  // takes effect at the next clear
   timeline.render->glow_size = 10.0f;           // stays for the rest of the run
+  // Above 1 (white) before tick 1800, down to 0 at tick 2300; GL clamps.
+  float level = (float)(1.0 - (ticks - 1800) * 0.002);
+  // While the flash is white it covers every pixel: the landscape and the
+  // closing picture beneath it still run through GL (their animation and the
+  // state they leave are the same) but are clipped to no pixels at all.
+  int hidden = order == 32 && level >= 1.0f;
+  if (hidden) {
+    glPushAttrib(GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+  }
   scene_begin(s);
   scene_cut(s, "Camera01");
   scene_use_camera(s);
   scene_draw(s);
   s->next_frame = (float)(ticks * 0.1);
 
-  if (order == 32) {
-    overlay_glow(&final_state.fin, 0.0f, 0.1f, 0.5f);
-    // Above 1 (white) before tick 1800, down to 0 at tick 2300; GL clamps.
-    float level = (float)(1.0 - (ticks - 1800) * 0.002);
-    overlay_flash(s->width, s->height, level);
-  }
+  if (order == 32) overlay_glow(&final_state.fin, 0.0f, 0.1f, 0.5f);
+  if (hidden) glPopAttrib();
+  if (order == 32) overlay_flash(s->width, s->height, level);
 }
 
 void final_free(void) {

@@ -51,6 +51,19 @@ void overlay_glow(const Picture* picture, float x, float y, float s) {
   overlay_textured(picture, x, y, s, 1);
 }
 
+// The part of the viewport the current scissor lets through, as a scissor
+// box: the viewport itself when the scissor test is off.
+static void overlay_visible_box(GLint box[4]) {
+  glGetIntegerv(GL_VIEWPORT, box);
+  if (!glIsEnabled(GL_SCISSOR_TEST)) return;
+  GLint s[4];
+  glGetIntegerv(GL_SCISSOR_BOX, s);
+  GLint x0 = box[0] > s[0] ? box[0] : s[0], y0 = box[1] > s[1] ? box[1] : s[1];
+  GLint x1 = box[0] + box[2] < s[0] + s[2] ? box[0] + box[2] : s[0] + s[2];
+  GLint y1 = box[1] + box[3] < s[1] + s[3] ? box[1] + box[3] : s[1] + s[3];
+  box[0] = x0, box[1] = y0, box[2] = x1 > x0 ? x1 - x0 : 0, box[3] = y1 > y0 ? y1 - y0 : 0;
+}
+
 void overlay_flash(int32_t width, int32_t height, float level) {
   float w = (float)width;
   float h = (float)height;
@@ -64,17 +77,33 @@ void overlay_flash(int32_t width, int32_t height, float level) {
   glPushMatrix();
   glLoadIdentity();
   glOrtho(0.0, w, 0.0, h, 1.0, -1e16);
+  // The quad's colour is clamped to 0..1 and added to every pixel of the
+  // viewport. At 0 or below it adds nothing, and at 1 or above every pixel
+  // saturates to white, which a clear of the same pixels gives for a
+  // fraction of the fill; either way the same calls leave the same current
+  // normal and colour behind.
+  int fill = level > 0.0f && level < 1.0f;
   glBegin(GL_QUADS);
   glNormal3f(0.0f, 0.0f, -1.0f);
   glColor3f(level, level, level);
-  glVertex3f(0.0f, 0.0f, 0.0f);
+  if (fill) glVertex3f(0.0f, 0.0f, 0.0f);
   glColor3f(level, level, level);
-  glVertex3f(w, 0.0f, 0.0f);
+  if (fill) glVertex3f(w, 0.0f, 0.0f);
   glColor3f(level, level, level);
-  glVertex3f(w, h, 0.0f);
+  if (fill) glVertex3f(w, h, 0.0f);
   glColor3f(level, level, level);
-  glVertex3f(0.0f, h, 0.0f);
+  if (fill) glVertex3f(0.0f, h, 0.0f);
   glEnd();
+  if (level >= 1.0f) {
+    GLint box[4];
+    overlay_visible_box(box);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+  }
   glDisable(GL_BLEND);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
