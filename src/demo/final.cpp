@@ -28,9 +28,14 @@ void final_render(int32_t ticks, int32_t order, int32_t row) {
   // While the flash is white it covers every pixel: the landscape and the
   // closing picture beneath it still run through GL (their animation and the
   // state they leave are the same) but are clipped to no pixels at all.
+  // (The scissor is saved and restored by hand: the page's GL layer saves
+  // only the lighting group with glPushAttrib.)
   int hidden = order == 32 && level >= 1.0f;
+  GLboolean scissor_on = GL_FALSE;
+  GLint scissor[4] = {0, 0, 0, 0};
   if (hidden) {
-    glPushAttrib(GL_SCISSOR_BIT);
+    scissor_on = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);
   }
@@ -41,7 +46,10 @@ void final_render(int32_t ticks, int32_t order, int32_t row) {
   s->next_frame = (float)(ticks * 0.1);
 
   if (order == 32) overlay_glow(&final_state.fin, 0.0f, 0.1f, 0.5f);
-  if (hidden) glPopAttrib();
+  if (hidden) {
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    if (!scissor_on) glDisable(GL_SCISSOR_TEST);
+  }
   if (order == 32) overlay_flash(s->width, s->height, level);
 }
 

@@ -95,14 +95,21 @@ void overlay_flash(int32_t width, int32_t height, float level) {
   if (fill) glVertex3f(0.0f, h, 0.0f);
   glEnd();
   if (level >= 1.0f) {
-    GLint box[4];
+    // Scissor and clear colour are put back by hand: the page's GL layer
+    // saves only the lighting group with glPushAttrib.
+    GLboolean scissor_on = glIsEnabled(GL_SCISSOR_TEST);
+    GLint scissor[4], box[4];
+    GLfloat clear[4];
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     overlay_visible_box(box);
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
     glEnable(GL_SCISSOR_TEST);
     glScissor(box[0], box[1], box[2], box[3]);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glPopAttrib();
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    if (!scissor_on) glDisable(GL_SCISSOR_TEST);
   }
   glDisable(GL_BLEND);
   glMatrixMode(GL_PROJECTION);
