@@ -64,7 +64,7 @@ struct DemoHost {
   void (*song_close)(void* user);
 };
 
-// GL defaults are set by the host before this (gl_defaults); then the loading
+// GL defaults are set by the host before this (render_init); then the loading
 // picture, every scene at width x height, the song fetched and started through
 // the host. The host table is copied. DEMO_OK, or DEMO_ERR_SONG after the
 // song's box (the scenes stay loaded; music_shutdown closes the output).

@@ -1,7 +1,5 @@
 #include "demo/timeline.h"
 
-#include <GL/gl.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,7 +109,7 @@ static int starts_scene_time(int32_t order, int32_t row) {
 }
 
 int demo_frame(const DemoClock* clock) {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  render_clear();
   if (timeline.timer.frequency != clock->frequency) timer_init(&timeline.timer, clock->frequency);
   uint32_t position = clock->position;
   timeline.last_position = position;

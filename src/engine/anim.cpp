@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "math/spline.h"
 

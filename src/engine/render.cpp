@@ -5,9 +5,27 @@
 
 #include <GL/gl.h>
 
+#include "engine/engine.h"
 #include "engine/world.h"
 
 RenderSettings render_settings = {1, 30.0f, {0.0f, 0.0f, 0.0f, 0.0f}};
+
+void render_init(void) {
+  glEnable(GL_DEPTH_TEST);
+  glClearDepth(1.0);
+  glDepthFunc(GL_LESS);
+  glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glHint(GL_FOG_HINT, GL_NICEST);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_NORMALIZE);
+  // For whatever enables blending later: additive, weighted by source alpha.
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  engine_reset(ENGINE_DEFAULT_FLAGS);
+}
 
 // Drawn for a face that names no material: untextured, smooth, opaque.
 static const Material render_default_material = {};
@@ -207,6 +225,8 @@ void render_set_ambient(const Ambient* ambient) {
   const GLfloat color[4] = {ambient->color[0], ambient->color[1], ambient->color[2], 1.0f};
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, color);
 }
+
+void render_clear(void) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
 void render_clear_color(float red, float green, float blue, float alpha) {
   glClearColor(red, green, blue, alpha);

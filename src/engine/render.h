@@ -18,6 +18,13 @@ struct RenderSettings {
 };
 extern RenderSettings render_settings;  // {1, 30.0, {0, 0, 0, 0}} at start
 
+// The GL state the renderer, the scenes and the overlays take for granted,
+// set once the context is current and before anything is drawn or loaded:
+// depth test (less, clear depth 1), nicest hints, culling, lighting,
+// normalising, blend function (source alpha, one) with blending off, the
+// modelview matrix selected and cleared; then the engine reset to flags 13.
+void render_init(void);
+
 // Draws current_world: fog, every visible object, then lights and ambient.
 // Without a current world it does nothing.
 void render_world(void);
@@ -28,5 +35,7 @@ void render_object(const Object* object);
 void render_light(const Light* light, int32_t index);
 // Sets the GL light model's ambient colour from the ambient record.
 void render_set_ambient(const Ambient* ambient);
+// Clears colour and depth for a new frame.
+void render_clear(void);
 // Sets the colour the next frame is cleared to (components 0..1).
 void render_clear_color(float red, float green, float blue, float alpha);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "math/math3d.h"
+#include "math/spline.h"
 
 // Result codes of the engine, the scene readers and the keyframe code.
 enum {
@@ -15,11 +16,11 @@ enum {
   ENGINE_ERR_READ = 3,
   ENGINE_ERR_VERSION = 4,
   ENGINE_ERR_FORMAT = 5,
-  ENGINE_ERR_RANGE = 6,
+  ENGINE_ERR_RANGE = SPLINE_ERR_RANGE,  // 6
   ENGINE_ERR_NO_ANIMATION = 8,
   ENGINE_ERR_NO_WORLD = 9,
-  ENGINE_ERR_NULL = 10,
-  ENGINE_ERR_KEYS = 12,
+  ENGINE_ERR_NULL = SPLINE_ERR_NULL,    // 10
+  ENGINE_ERR_KEYS = SPLINE_ERR_KEYS,    // 12
   ENGINE_ERR_NOT_FOUND = 256
 };
 
@@ -76,9 +77,6 @@ enum {
   TRACK_MORPH = 7,
   TRACK_HIDE = 8
 };
-
-// Track modes.
-enum { TRACK_ONCE = 0, TRACK_REPEAT = 1, TRACK_LOOP = 2 };
 
 // Engine flags (EngineState.engine_flags); the default 13 is
 // HIERARCHY | MORPH | TRANSFORM.
@@ -204,27 +202,6 @@ struct Ambient {
   float color[3];
 };
 
-struct Key {
-  float frame;
-  float tension, bias, continuity;
-  float ease_to, ease_from;
-  float value[4];  // by track kind; rotation: running angle, axis x, y, z
-  float tangent_in[4];
-  float tangent_out[4];
-  quat rot_a;
-  quat rot_b;
-  quat rotation;  // rotation keys: absolute orientation
-  Key* next;
-  Key* prev;
-};
-
-struct Track {
-  uint32_t mode;  // TRACK_ONCE, TRACK_REPEAT, TRACK_LOOP
-  uint32_t key_count;
-  float last_frame;  // frame of the last key appended (the loop period)
-  Key* first_key;
-  Key* cursor;  // building: the tail; evaluating: the latest lookup
-};
 
 struct WorldNode {
   uint32_t type;  // WORLD_*

@@ -1,5 +1,5 @@
-// Kochanek-Bartels tangents and squad control quaternions, their evaluation,
-// and the camera's view matrix.
+// Kochanek-Bartels tangents and squad control quaternions, and their
+// evaluation.
 #include "math/spline.h"
 
 #include <cmath>
@@ -8,8 +8,6 @@
 static const double kFullTurn = 6.28318529718;
 static const double kTurnsPerRadian = 0.15915494309188485;
 static const double kPi = 3.14159265359;
-static const float kOneOver180 = 0.0055555557f;
-static const float kDegToRad = 0.017453292f;
 
 float ease(float t, float a, float b) {
   // Frames before a segment's first key reach here with t < 0 (the morph
@@ -89,10 +87,10 @@ static float end_tangent(float de1, float de2, float span1, float span2, float t
 }
 
 int track_setup(Track* track) {
-  if (!track || !track->first_key) return ENGINE_ERR_NULL;
+  if (!track || !track->first_key) return SPLINE_ERR_NULL;
   Key* k0 = track->first_key;
   Key* k1 = k0->next;
-  if (!k1) return ENGINE_ERR_KEYS;
+  if (!k1) return SPLINE_ERR_KEYS;
   if (!k1->next) {
     for (int i = 0; i < 4; i++) {
       float d = k1->value[i] - k0->value[i];
@@ -101,7 +99,7 @@ int track_setup(Track* track) {
       k1->tangent_out[i] = 0;
       k1->tangent_in[i] = d * (1.0f - k1->tension);
     }
-    return ENGINE_OK;
+    return SPLINE_OK;
   }
   Key* tail = k1;
   for (Key* k = k1; k->next; k = k->next) {
@@ -128,7 +126,7 @@ int track_setup(Track* track) {
     tangents_between(before_last, last, k1, last->frame - before_last->frame,
                      k1->frame - last->frame + period);
   }
-  return ENGINE_OK;
+  return SPLINE_OK;
 }
 
 // Log step toward a neighbour for the rotation rule: over a full turn apart
@@ -184,9 +182,9 @@ static void rotation_key_rule(const Key* p, Key* k, const Key* n) {
 }
 
 int track_setup_rotation(Track* track) {
-  if (!track || !track->first_key) return ENGINE_ERR_NULL;
+  if (!track || !track->first_key) return SPLINE_ERR_NULL;
   Key* k0 = track->first_key;
-  if (!k0->next) return ENGINE_ERR_KEYS;
+  if (!k0->next) return SPLINE_ERR_KEYS;
   Key* tail = k0->next;
   for (Key* k = k0->next; k->next; k = k->next) {
     rotation_key_rule(k->prev, k, k->next);
@@ -195,7 +193,7 @@ int track_setup_rotation(Track* track) {
   rotation_key_rule(nullptr, k0, k0->next);
   Key* last = track->cursor && track->cursor->prev ? track->cursor : tail;
   rotation_key_rule(last->prev, last, nullptr);
-  return ENGINE_OK;
+  return SPLINE_OK;
 }
 
 // Finds the segment holding frame f and its eased fraction. Returns the key
@@ -217,14 +215,14 @@ static Key* key_lookup(Track* track, float f, Key** next, float* u) {
 }
 
 static int eval_components(Track* track, float frame, float* out, int count) {
-  if (frame < 0.0f) return ENGINE_ERR_RANGE;
-  if (!track || !track->first_key) return ENGINE_ERR_NULL;
+  if (frame < 0.0f) return SPLINE_ERR_RANGE;
+  if (!track || !track->first_key) return SPLINE_ERR_NULL;
   Key* n;
   float u = 0;
   Key* k = key_lookup(track, frame, &n, &u);
   if (!n) {
     for (int i = 0; i < count; i++) out[i] = k->value[i];
-    return ENGINE_OK;
+    return SPLINE_OK;
   }
   float u2 = u * u, u3 = u2 * u;
   float h1 = 2 * u3 - 3 * u2 + 1;
@@ -233,7 +231,7 @@ static int eval_components(Track* track, float frame, float* out, int count) {
   float h4 = u3 - u2;
   for (int i = 0; i < count; i++)
     out[i] = h1 * k->value[i] + h2 * n->value[i] + h3 * k->tangent_out[i] + h4 * n->tangent_in[i];
-  return ENGINE_OK;
+  return SPLINE_OK;
 }
 
 int track_eval_float(Track* track, float frame, float* out) {
@@ -243,7 +241,7 @@ int track_eval_float(Track* track, float frame, float* out) {
 int track_eval_vector(Track* track, float frame, vec3* out) {
   float v[3] = {out->x, out->y, out->z};
   int r = eval_components(track, frame, v, 3);
-  if (r == ENGINE_OK) vec_set(v[0], v[1], v[2], out);
+  if (r == SPLINE_OK) vec_set(v[0], v[1], v[2], out);
   return r;
 }
 
@@ -263,14 +261,14 @@ static void axis_spin(const Key* n, double turns, float u, quat* out) {
 }
 
 int track_eval_rotation(Track* track, float frame, quat* out) {
-  if (frame < 0.0f) return ENGINE_ERR_RANGE;
-  if (!track || !track->first_key) return ENGINE_ERR_NULL;
+  if (frame < 0.0f) return SPLINE_ERR_RANGE;
+  if (!track || !track->first_key) return SPLINE_ERR_NULL;
   Key* n;
   float u = 0;
   Key* k = key_lookup(track, frame, &n, &u);
   if (!n) {
     *out = k->rotation;
-    return ENGINE_OK;
+    return SPLINE_OK;
   }
   // Whole turns between the keys, rounded toward zero (a double, so that no
   // huge angle overflows an integer). Each whole turn negates the end
@@ -295,38 +293,5 @@ int track_eval_rotation(Track* track, float frame, quat* out) {
     axis_spin(n, turns, u, &spin);
     quat_mul(&spin, out, out);
   }
-  return ENGINE_OK;
-}
-
-void camera_update(Camera* camera) {
-  mat34 rot;
-  mat_identity(&rot);
-  vec3 d;
-  vec_sub(&camera->target, &camera->position, &d);
-  float len = vec_length(&d);
-  float h = (float)std::tan(camera->fov * 0.5f * kOneOver180 * kPi);
-  camera->half_view_width = h * camera->screen_width * 0.5f;
-  camera->half_view_height = h * camera->screen_height / (camera->aspect + camera->aspect);
-  float yaw = -std::atan2(d.x, d.z);
-  float sine_pitch = d.y / len;
-  // Rounding can carry the ratio a hair past 1 for a vertical line of sight.
-  if (sine_pitch > 1.0f) sine_pitch = 1.0f;
-  if (sine_pitch < -1.0f) sine_pitch = -1.0f;
-  float pitch = std::asin(sine_pitch);
-  float r = -(camera->roll * kDegToRad);
-  float sy = std::sin(yaw), cy = std::cos(yaw);
-  float sp = std::sin(pitch), cp = std::cos(pitch);
-  float sr = std::sin(r), cr = std::cos(r);
-  rot.m[0][0] = cr * cy + sr * sp * sy;
-  rot.m[0][1] = sr * cp;
-  rot.m[0][2] = cr * sy - sr * sp * cy;
-  rot.m[1][0] = cr * sp * sy - sr * cy;
-  rot.m[1][1] = cr * cp;
-  rot.m[1][2] = -cr * sp * cy - sr * sy;
-  rot.m[2][0] = -cp * sy;
-  rot.m[2][1] = sp;
-  rot.m[2][2] = cp * cy;
-  vec3 minus_position;
-  vec_negate(&camera->position, &minus_position);
-  mat_translate_local(&minus_position, &rot, &camera->view_matrix);
+  return SPLINE_OK;
 }

@@ -1,8 +1,46 @@
-// Keyframe curves: Kochanek-Bartels tangents and squad control quaternions
-// prepared once per track, evaluation of a track at a frame, and the camera's
-// view matrix. Evaluation moves only the track's cursor; nothing allocates.
+// Keyframe curves: the key and track records, Kochanek-Bartels tangents and
+// squad control quaternions prepared once per track, and evaluation of a
+// track at a frame. Evaluation moves only the track's cursor; nothing
+// allocates. Math builds on nothing above it: the engine includes this.
 #pragma once
-#include "engine/world.h"
+#include <cstdint>
+
+#include "math/math3d.h"
+
+// Results of the keyframe code (0 = success). The engine's codes of the same
+// meaning (ENGINE_ERR_RANGE, ENGINE_ERR_NULL, ENGINE_ERR_KEYS in
+// engine/world.h) are these numbers, so callers may test either name.
+enum {
+  SPLINE_OK = 0,
+  SPLINE_ERR_RANGE = 6,  // a negative frame
+  SPLINE_ERR_NULL = 10,  // no track, or a track without keys
+  SPLINE_ERR_KEYS = 12   // a track to be prepared has a single key
+};
+
+// Track modes.
+enum { TRACK_ONCE = 0, TRACK_REPEAT = 1, TRACK_LOOP = 2 };
+
+struct Key {
+  float frame;
+  float tension, bias, continuity;
+  float ease_to, ease_from;
+  float value[4];  // by track kind; rotation: running angle, axis x, y, z
+  float tangent_in[4];
+  float tangent_out[4];
+  quat rot_a;
+  quat rot_b;
+  quat rotation;  // rotation keys: absolute orientation
+  Key* next;
+  Key* prev;
+};
+
+struct Track {
+  uint32_t mode;  // TRACK_ONCE, TRACK_REPEAT, TRACK_LOOP
+  uint32_t key_count;
+  float last_frame;  // frame of the last key appended (the loop period)
+  Key* first_key;
+  Key* cursor;  // building: the tail; evaluating: the latest lookup
+};
 
 // Reshapes t in 0..1 with ease-out a (from the segment's first key) and
 // ease-in b (from its second key); t itself when a + b is 0. A t outside
@@ -23,6 +61,3 @@ int track_eval_vector(Track* track, float frame, vec3* out);
 // Orientation of a rotation track at frame. Same codes.
 int track_eval_rotation(Track* track, float frame, quat* out);
 
-// Rebuilds half_view_width, half_view_height and view_matrix from position,
-// target, fov, roll and the screen fields.
-void camera_update(Camera* camera);

@@ -1,8 +1,7 @@
 // The GL state the renderer, the scenes and the overlays take for granted.
 #pragma once
 
-// Depth test (less, clear depth 1), nicest hints, culling, lighting,
-// normalising, blend function (source alpha, one) with blending off, the
-// modelview matrix selected and cleared; then the engine reset to flags 13.
-// Needs the GL context current; cannot fail.
+// Sets the GL defaults and resets the engine through render_init (the
+// engine owns both); the shell calls it once the context is current, before
+// demo_load. Cannot fail.
 void gl_defaults(void);

@@ -1,6 +1,7 @@
 // The demo knows nothing of its hosts: no file of src/demo includes a shell
 // or audio header (hosts reach it through demo/host.h), and the audio layer
-// includes neither. A circle here would tie the browser host to SDL.
+// includes neither. A circle here would tie the browser host to SDL. Below
+// them, the engine includes no layer above it and math includes nothing.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -37,6 +38,10 @@ TEST(Layering, DemoAndAudioIncludeNoHost) {
   } layers[] = {
       {"src/demo", {"\"shell/", "\"audio/", "<SDL"}},
       {"src/audio", {"\"shell/", "\"demo/"}},
+      // Math is the bottom layer: the engine builds on it, never the reverse.
+      {"src/math", {"\"engine/", "\"demo/", "\"shell/", "\"archive/", "\"gfxlib/"}},
+      // The engine knows neither the production nor its hosts.
+      {"src/engine", {"\"demo/", "\"shell/", "\"audio/", "<SDL"}},
   };
   for (const auto& layer : layers) {
     std::vector<std::string> lines = includes_in(std::string(VELMORA_SOURCE_DIR) + "/" + layer.dir);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/camera.h"
+#include "engine/world.h"
 #include "math/spline.h"
 
 namespace {
