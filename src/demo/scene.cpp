@@ -9,9 +9,9 @@ void scene_report(const char* message) { demo_message_box(message, "", 0); }
 
 // The camera record named so, or null (a record of another kind with the
 // same name is not a camera).
-static Camera* scene_find_camera(const char* name) {
+static Camera* scene_find_camera(const World* world, const char* name) {
   WorldNode* node = nullptr;
-  if (world_find_by_name(name, &node) != 0 || !node || node->type != WORLD_CAMERA) return nullptr;
+  if (world_find_by_name_in(world, name, &node) != 0 || !node || node->type != WORLD_CAMERA) return nullptr;
   return (Camera*)node->data;
 }
 
@@ -36,8 +36,8 @@ void scene_build(SceneState* scene, int32_t width, int32_t height, const char* f
   scene->next_frame = scene->world->start_frame;
   scene->end_frame = scene->world->end_frame;
 
-  scene->camera = scene_find_camera(first_camera);
-  if (!scene->camera) scene->camera = scene_find_camera("rolli");
+  scene->camera = scene_find_camera(scene->world, first_camera);
+  if (!scene->camera) scene->camera = scene_find_camera(scene->world, "rolli");
   if (scene->camera) {
     scene->camera->screen_width = (float)width;
     scene->camera->screen_height = (float)height;
@@ -53,7 +53,7 @@ void scene_begin(SceneState* scene) {
 
 int scene_cut(SceneState* scene, const char* camera_name) {
   if (!scene->world) return 0;
-  Camera* camera = scene_find_camera(camera_name);
+  Camera* camera = scene_find_camera(scene->world, camera_name);
   if (!camera) return 0;
   scene->camera = camera;
   return 1;
@@ -64,10 +64,9 @@ void scene_use_camera(SceneState* scene) { camera_set_current(scene->camera); }
 void scene_draw(SceneState* scene) {
   // Without a world of its own or a camera to look through, the scene's
   // frame stays cleared; its overlays are still drawn by the caller.
-  if (!scene->world || engine_state.current_world != scene->world || !engine_state.current_camera)
-    return;
-  world_update();
-  render_world();
+  if (!scene->world || !scene->camera) return;
+  world_update_in(scene->world, scene->camera, engine_state.engine_flags);
+  render_world_in(scene->world, timeline.render);
 }
 
 void scene_release(SceneState* scene) {

@@ -30,6 +30,7 @@ struct ChunkRow {
 
 // The reader's state, meaningful during one pass.
 struct Reader3ds {
+  World* world;  // the world the pass builds into
   void* current_record;
   uint32_t current_type;  // WORLD_* of current_record, 0 for none
   char name_buffer[kNameSize];
@@ -115,7 +116,7 @@ void free_record(void* record) {
 // Appends a record and makes it current; frees it when the list entry
 // cannot be had.
 int add_record(uint32_t type, void* record) {
-  int r = world_add_node(type, record);
+  int r = world_add_node_in(reader.world, type, record);
   if (r != ENGINE_OK) {
     free_record(record);
     return r;
@@ -178,8 +179,9 @@ int walk(VFile* f, uint32_t end, uint32_t parent, const ChunkRow* table, uint32_
   return ENGINE_OK;
 }
 
-int run_pass(VFile* f, int32_t first_node_id, const ChunkRow* table, uint32_t rows) {
+int run_pass(World* world, VFile* f, int32_t first_node_id, const ChunkRow* table, uint32_t rows) {
   if (!f || vfile_is_closed(f)) return ENGINE_ERR_READ;
+  reader.world = world;
   reader.node_id = first_node_id;
   reader.current_record = nullptr;
   reader.current_type = 0;
@@ -272,7 +274,7 @@ int on_material_group(VFile* f, uint32_t) {
   uint16_t n;
   if (!read_u16(f, &n)) return ENGINE_ERR_READ;
   WorldNode* node = nullptr;
-  world_find_by_name(reader.name_buffer, &node);
+  world_find_by_name_in(reader.world, reader.name_buffer, &node);
   if (!node) return ENGINE_ERR_NOT_FOUND;
   Object* o = current_object();
   RecordHead* head = (RecordHead*)node->data;
@@ -538,7 +540,7 @@ const ChunkRow world_table[] = {
 int on_frame_segment(VFile* f, uint32_t) {
   uint32_t a, b;
   if (!read_u32(f, &a) || !read_u32(f, &b)) return ENGINE_ERR_READ;
-  World* w = engine_state.current_world;
+  World* w = reader.world;
   w->start_frame = (float)(int32_t)a;
   w->end_frame = (float)(int32_t)b;
   return ENGINE_OK;
@@ -580,7 +582,7 @@ int on_node_header(VFile* f, uint32_t) {
       return ENGINE_ERR_MEMORY;
     }
     a->id = (uint32_t)reader.node_id + 1024;
-    r = world_add_node(WORLD_AMBIENT, a);
+    r = world_add_node_in(reader.world, WORLD_AMBIENT, a);
     if (r != ENGINE_OK) {
       free_record(a);
       return r;
@@ -593,7 +595,7 @@ int on_node_header(VFile* f, uint32_t) {
     o->id = (uint32_t)reader.node_id + 1024;
     o->flags = OBJECT_DUMMY;
     o->parent_id = -1;
-    r = world_add_node(WORLD_OBJECT, o);
+    r = world_add_node_in(reader.world, WORLD_OBJECT, o);
     if (r != ENGINE_OK) {
       free_record(o);
       return r;
@@ -602,7 +604,7 @@ int on_node_header(VFile* f, uint32_t) {
     type = WORLD_OBJECT;
   } else {
     WorldNode* node = nullptr;
-    world_find_by_name(reader.name_buffer, &node);
+    world_find_by_name_in(reader.world, reader.name_buffer, &node);
     if (!node) return ENGINE_ERR_NOT_FOUND;
     record = node->data;
     type = node->type;
@@ -613,7 +615,7 @@ int on_node_header(VFile* f, uint32_t) {
   int32_t parent_index = (int16_t)parent16;
   int32_t parent_record_id = -1;
   if (parent_index != -1)
-    for (KeyNode* k = engine_state.current_world->first_key_node; k; k = k->next)
+    for (KeyNode* k = reader.world->first_key_node; k; k = k->next)
       if (k->id == (uint32_t)parent_index && k->data)
         parent_record_id = (int32_t)((RecordHead*)k->data)->id;
   const NodeKind* kind = nullptr;
@@ -653,7 +655,8 @@ int on_node_header(VFile* f, uint32_t) {
   uint32_t slots = key_node_slot_count(kind->key_type);
   Track** tracks = (Track**)alloc_zeroed(slots * sizeof(Track*));
   if (!tracks) return ENGINE_ERR_MEMORY;
-  r = world_add_key_node(kind->key_type, (uint32_t)reader.node_id, parent_index, tracks, record);
+  r = world_add_key_node_in(reader.world, kind->key_type, (uint32_t)reader.node_id, parent_index,
+                            tracks, record);
   if (r != ENGINE_OK) mem_free(tracks, "3dsfile", __LINE__);
   return r;
 }
@@ -776,7 +779,7 @@ int read_track(VFile* f, uint32_t chunk_id) {
               continue;
             }
             WorldNode* node = nullptr;
-            world_find_by_name(reader.name_buffer, &node);
+            world_find_by_name_in(reader.world, reader.name_buffer, &node);
             if (!node) {
               mem_free(key, "3dsfile", __LINE__);
               result = ENGINE_ERR_NOT_FOUND;
@@ -816,8 +819,9 @@ int read_track(VFile* f, uint32_t chunk_id) {
     track_setup(track);
   // Keep the track only when a key node took it.
   int taken = 0;
-  if (reader.node_id >= 0 && world_attach_track(kind, (uint32_t)reader.node_id, track) == 0) {
-    for (KeyNode* k = engine_state.current_world->first_key_node; k; k = k->next) {
+  if (reader.node_id >= 0 &&
+      world_attach_track_in(reader.world, kind, (uint32_t)reader.node_id, track) == 0) {
+    for (KeyNode* k = reader.world->first_key_node; k; k = k->next) {
       if (k->id != (uint32_t)reader.node_id) continue;
       int slot = key_node_track_slot(k->type, kind);
       taken = slot >= 0 && k->tracks && k->tracks[slot] == track;
@@ -841,12 +845,16 @@ const ChunkRow motion_table[] = {
 
 }  // namespace
 
-int read_3ds_world(VFile* file) {
-  if (!engine_state.current_world) return ENGINE_ERR_NO_WORLD;
-  return run_pass(file, 0, world_table, sizeof world_table / sizeof world_table[0]);
+int read_3ds_world_in(World* world, VFile* file) {
+  if (!world) return ENGINE_ERR_NO_WORLD;
+  return run_pass(world, file, 0, world_table, sizeof world_table / sizeof world_table[0]);
 }
 
-int read_3ds_motion(VFile* file) {
-  if (!engine_state.current_world) return ENGINE_ERR_NO_WORLD;
-  return run_pass(file, -1, motion_table, sizeof motion_table / sizeof motion_table[0]);
+int read_3ds_motion_in(World* world, VFile* file) {
+  if (!world) return ENGINE_ERR_NO_WORLD;
+  return run_pass(world, file, -1, motion_table, sizeof motion_table / sizeof motion_table[0]);
 }
+
+int read_3ds_world(VFile* file) { return read_3ds_world_in(engine_state.current_world, file); }
+
+int read_3ds_motion(VFile* file) { return read_3ds_motion_in(engine_state.current_world, file); }

@@ -63,9 +63,13 @@ int anim_eval_color(Track* track, float frame, vec3* out) {
 }
 
 int anim_eval_rotation(Track* track, float frame, quat* out) {
+  return anim_eval_rotation_in(track, frame, engine_state.engine_flags, out);
+}
+
+int anim_eval_rotation_in(Track* track, float frame, uint32_t flags, quat* out) {
   int r = fold(track, &frame);
   if (r != ENGINE_OK) return r;
-  if (engine_state.engine_flags & ENGINE_SLERP) {
+  if (flags & ENGINE_SLERP) {
     Key* k = lookup(track, frame);
     if (k->next && frame >= k->frame) {
       float t = ease(segment_fraction(k, k->next, frame), k->ease_from, k->next->ease_to);
@@ -118,12 +122,12 @@ int anim_eval_morph(Track* track, float frame, uint32_t* from_id, uint32_t* to_i
   return ENGINE_OK;
 }
 
-static void pose_object(KeyNode* node, float frame) {
+static void pose_object(KeyNode* node, float frame, uint32_t flags) {
   Object* o = (Object*)node->data;
   Track** t = node->tracks;
   anim_eval_vector(t[0], frame, &o->position);
   anim_eval_vector(t[1], frame, &o->scale);
-  anim_eval_rotation(t[2], frame, &o->rotation);
+  anim_eval_rotation_in(t[2], frame, flags, &o->rotation);
   uint32_t hidden = 0;
   anim_eval_hide(t[4], frame, &hidden);
   if (anim_eval_morph(t[3], frame, &o->morph_from, &o->morph_to, &o->morph_factor) == ENGINE_OK)
@@ -158,7 +162,7 @@ static void pose_point(const KeyNode* node, float frame, vec3* point) {
   if (anim_eval_vector(node->tracks[0], frame, point) != ENGINE_OK) *point = node->local_point;
 }
 
-static void pose_node(KeyNode* node, float frame) {
+static void pose_node(KeyNode* node, float frame, uint32_t flags) {
   Track** t = node->tracks;
   switch (node->type) {
     case KEY_CAMERA: {
@@ -186,7 +190,7 @@ static void pose_node(KeyNode* node, float frame) {
       eval_color(t[0], frame, ((Ambient*)node->data)->color);
       break;
     case KEY_OBJECT:
-      pose_object(node, frame);
+      pose_object(node, frame, flags);
       break;
   }
 }
@@ -239,17 +243,21 @@ static void apply_hierarchy(World* world) {
 }
 
 int world_update(void) {
-  World* world = engine_state.current_world;
+  return world_update_in(engine_state.current_world, engine_state.current_camera,
+                         engine_state.engine_flags);
+}
+
+int world_update_in(World* world, const Camera* camera, uint32_t flags) {
   if (!world || !world->first_node || !world->first_key_node) return ENGINE_ERR_NO_WORLD;
   float frame = world->frame;
   // Key nodes from a reader always carry a record and a slot array; one
   // without either has nothing to pose.
   for (KeyNode* k = world->first_key_node; k; k = k->next)
-    if (k->data && k->tracks) pose_node(k, frame);
-  if (engine_state.engine_flags & ENGINE_HIERARCHY) apply_hierarchy(world);
+    if (k->data && k->tracks) pose_node(k, frame, flags);
+  if (flags & ENGINE_HIERARCHY) apply_hierarchy(world);
   for (KeyNode* k = world->first_key_node; k; k = k->next)
     if (k->type == KEY_CAMERA && k->data) camera_update((Camera*)k->data);
-  if (engine_state.engine_flags & ENGINE_TRANSFORM) world_transform();
+  if (flags & ENGINE_TRANSFORM) world_transform_in(world, camera, flags);
   return ENGINE_OK;
 }
 
@@ -291,13 +299,13 @@ int object_has_normals(const Object* o, uint32_t flags) {
 }
 
 // The morph source object with the id, or null when the id names no mesh.
-static Object* morph_object(uint32_t id) {
+static Object* morph_object(const World* world, uint32_t id) {
   WorldNode* n = nullptr;
-  world_find_by_id(id, &n);
+  world_find_by_id_in(world, id, &n);
   return n && n->type == WORLD_OBJECT ? (Object*)n->data : nullptr;
 }
 
-static void transform_object(Object* o, const Camera* cam, uint32_t flags) {
+static void transform_object(const World* world, Object* o, const Camera* cam, uint32_t flags) {
   mat34 m, nm;
   if (cam)
     mat_mul(&cam->view_matrix, &o->matrix, &m);
@@ -308,8 +316,8 @@ static void transform_object(Object* o, const Camera* cam, uint32_t flags) {
   Object* from = nullptr;
   Object* to = nullptr;
   if ((flags & ENGINE_MORPH) && (o->flags & OBJECT_MORPHING)) {
-    from = morph_object(o->morph_from);
-    to = morph_object(o->morph_to);
+    from = morph_object(world, o->morph_from);
+    to = morph_object(world, o->morph_to);
   }
   if (from && to) {
     float f = o->morph_factor;
@@ -368,10 +376,12 @@ static void transform_object(Object* o, const Camera* cam, uint32_t flags) {
 }
 
 void world_transform(void) {
-  World* world = engine_state.current_world;
+  world_transform_in(engine_state.current_world, engine_state.current_camera,
+                     engine_state.engine_flags);
+}
+
+void world_transform_in(World* world, const Camera* cam, uint32_t flags) {
   if (!world) return;
-  const Camera* cam = engine_state.current_camera;
-  uint32_t flags = engine_state.engine_flags;
   for (WorldNode* n = world->first_node; n; n = n->next) {
     if (!n->data) continue;
     if (n->type == WORLD_LIGHT) {
@@ -380,7 +390,7 @@ void world_transform(void) {
       mat_transform_point(&cam->view_matrix, &l->position, &l->view_position);
       if (l->flags & LIGHT_SPOT) mat_transform_point(&cam->view_matrix, &l->target, &l->view_target);
     } else if (n->type == WORLD_OBJECT) {
-      transform_object((Object*)n->data, cam, flags);
+      transform_object(world, (Object*)n->data, cam, flags);
     }
   }
 }

@@ -37,6 +37,7 @@ enum { NAME_SIZE = 64 };
 // The reader's only state: the name buffer, and the file size of the pass
 // (so that counts from the file are checked before anything is allocated).
 struct E3dReaderState {
+  World* world;  // the world the pass builds into
   char name_buffer[NAME_SIZE];
   uint32_t file_size;
 };
@@ -83,7 +84,7 @@ int read_string(VFile* f, char** out) {
 // record of another type under the same id would be posed or drawn as the
 // wrong structure, so it does not count.
 void* find_record(uint32_t id, uint32_t type) {
-  World* w = engine_state.current_world;
+  World* w = e3d_reader.world;
   for (WorldNode* n = w ? w->first_node : nullptr; n; n = n->next)
     if (n->type == type && ((RecordHead*)n->data)->id == id) return n->data;
   return nullptr;
@@ -107,7 +108,7 @@ void free_record(uint32_t type, void* record) {
 
 // Appends a record read whole; on failure the record is released here.
 int finish_record(int result, uint32_t type, void* record) {
-  if (result == ENGINE_OK) result = world_add_node(type, record);
+  if (result == ENGINE_OK) result = world_add_node_in(e3d_reader.world, type, record);
   if (result != ENGINE_OK) free_record(type, record);
   return result;
 }
@@ -240,7 +241,7 @@ int read_ambient(VFile* f) {
 }
 
 int read_frame_range(VFile* f) {
-  World* w = engine_state.current_world;
+  World* w = e3d_reader.world;
   float range[2];
   if (!get_floats(f, range, 2)) return ENGINE_ERR_READ;
   w->start_frame = range[0];
@@ -354,7 +355,7 @@ int read_key_node(VFile* f, uint32_t chunk_id) {
     mem_free(tracks, "e3dfile", __LINE__);
     return ENGINE_ERR_NOT_FOUND;
   }
-  int r = world_add_key_node(type, id, parent_id, tracks, record);
+  int r = world_add_key_node_in(e3d_reader.world, type, id, parent_id, tracks, record);
   if (r != ENGINE_OK) {
     mem_free(tracks, "e3dfile", __LINE__);
     return r;
@@ -372,7 +373,7 @@ int read_key_node(VFile* f, uint32_t chunk_id) {
 int read_morph_ease(VFile* f) {
   uint32_t node_id, count;
   if (!(get_u32(f, &node_id) && get_u32(f, &count))) return ENGINE_ERR_READ;
-  KeyNode* node = engine_state.current_world->last_key_node;
+  KeyNode* node = e3d_reader.world->last_key_node;
   if (!node || node->id != node_id || node->type != KEY_OBJECT || !node->tracks) return ENGINE_OK;
   Track* track = node->tracks[MORPH_SLOT];
   if (!track || track->key_count != count) return ENGINE_OK;
@@ -579,8 +580,9 @@ uint16_t bit_number(uint32_t type) {
   return n;
 }
 
-int run_pass(VFile* f, const E3dChunkRow* table, uint32_t rows) {
-  if (!engine_state.current_world) return ENGINE_ERR_NO_WORLD;
+int run_pass(World* world, VFile* f, const E3dChunkRow* table, uint32_t rows) {
+  if (!world) return ENGINE_ERR_NO_WORLD;
+  e3d_reader.world = world;
   vfile_seek(f, 0, 2);
   e3d_reader.file_size = vfile_tell(f);
   vfile_seek(f, 0, 0);
@@ -607,17 +609,24 @@ int run_pass(VFile* f, const E3dChunkRow* table, uint32_t rows) {
 
 }  // namespace
 
-int read_e3d_world(VFile* file) {
-  return run_pass(file, e3d_world_chunk_table, sizeof e3d_world_chunk_table / sizeof e3d_world_chunk_table[0]);
+int read_e3d_world_in(World* world, VFile* file) {
+  return run_pass(world, file, e3d_world_chunk_table,
+                  sizeof e3d_world_chunk_table / sizeof e3d_world_chunk_table[0]);
 }
 
-int read_e3d_motion(VFile* file) {
-  if (!engine_state.current_world || !engine_state.current_world->first_node) return ENGINE_ERR_NO_WORLD;
-  return run_pass(file, e3d_motion_chunk_table, sizeof e3d_motion_chunk_table / sizeof e3d_motion_chunk_table[0]);
+int read_e3d_motion_in(World* world, VFile* file) {
+  if (!world || !world->first_node) return ENGINE_ERR_NO_WORLD;
+  return run_pass(world, file, e3d_motion_chunk_table,
+                  sizeof e3d_motion_chunk_table / sizeof e3d_motion_chunk_table[0]);
 }
 
-int save_e3d(FILE* stream) {
-  World* w = engine_state.current_world;
+int read_e3d_world(VFile* file) { return read_e3d_world_in(engine_state.current_world, file); }
+
+int read_e3d_motion(VFile* file) { return read_e3d_motion_in(engine_state.current_world, file); }
+
+int save_e3d(FILE* stream) { return save_e3d_in(engine_state.current_world, stream); }
+
+int save_e3d_in(const World* w, FILE* stream) {
   if (!w) return ENGINE_ERR_NOT_FOUND;
   if (!w->first_node) return ENGINE_ERR_NO_WORLD;
   put_u32(stream, E3D_MAGIC);

@@ -10,8 +10,8 @@
 #include "gfxlib/mem.h"
 
 const SceneFormat scene_format_table[] = {
-    {"3DS", read_3ds_world, read_3ds_motion, nullptr},
-    {"E3D", read_e3d_world, read_e3d_motion, save_e3d},
+    {"3DS", read_3ds_world_in, read_3ds_motion_in, nullptr},
+    {"E3D", read_e3d_world_in, read_e3d_motion_in, save_e3d_in},
 };
 const uint32_t scene_format_count = sizeof scene_format_table / sizeof scene_format_table[0];
 
@@ -105,12 +105,9 @@ int scene_load_world(const char* file_name, World* world) {
   // A file that cannot be opened reaches the reader as a closed handle,
   // which fails its first read.
   vfile_open(file_name, "rb", &f);
-  World* previous = engine_state.current_world;
-  engine_state.current_world = world;
-  int r = scene_format_table[row].load_world(&f);
+  int r = scene_format_table[row].load_world(world, &f);
   vfile_close(&f);
   if (r != ENGINE_OK) {
-    engine_state.current_world = previous;
     world_free_nodes(world);
     return r;
   }
@@ -118,7 +115,6 @@ int scene_load_world(const char* file_name, World* world) {
   for (WorldNode* n = world->first_node; n; n = n->next)
     if (n->type == WORLD_OBJECT && object_has_normals((Object*)n->data, engine_state.engine_flags))
       object_compute_normals((Object*)n->data, 0);
-  engine_state.current_world = previous;
   // Missing pictures leave their maps untextured; the load still succeeds.
   if (scene_api_state.load_textures) {
     texture_load_materials(world);
@@ -133,21 +129,18 @@ int scene_load_motion(const char* file_name, World* world) {
   if (row < 0) return ENGINE_ERR_FORMAT;
   VFile f;
   vfile_open(file_name, "rb", &f);
-  World* previous = engine_state.current_world;
-  engine_state.current_world = world;
-  int r = scene_format_table[row].load_motion(&f);
+  int r = scene_format_table[row].load_motion(world, &f);
   vfile_close(&f);
   if (r != ENGINE_OK) {
-    engine_state.current_world = previous;
     world_free_key_nodes(world);
     return r;
   }
   // The 3DS motion pass moves vertices by their pivots; the boxes must
   // describe the vertices the engine holds, as an E3D copy's boxes do.
   world_compute_bboxes(world);
-  world_set_frame(0);
-  world_update();
-  engine_state.current_world = previous;
+  // The first pose, through whatever camera is current.
+  world_set_frame_in(world, 0);
+  world_update_in(world, engine_state.current_camera, engine_state.engine_flags);
   return ENGINE_OK;
 }
 
@@ -163,7 +156,10 @@ int camera_set_current(Camera* camera) {
 }
 
 int world_get_frame_range(float* start_frame, float* end_frame) {
-  World* w = engine_state.current_world;
+  return world_get_frame_range_in(engine_state.current_world, start_frame, end_frame);
+}
+
+int world_get_frame_range_in(const World* w, float* start_frame, float* end_frame) {
   if (!w || !w->first_key_node) return ENGINE_ERR_NO_WORLD;
   if (w->end_frame - w->start_frame == 0.0f) return ENGINE_ERR_NO_ANIMATION;
   *start_frame = w->start_frame;
@@ -171,8 +167,9 @@ int world_get_frame_range(float* start_frame, float* end_frame) {
   return ENGINE_OK;
 }
 
-int world_set_frame(float frame) {
-  World* w = engine_state.current_world;
+int world_set_frame(float frame) { return world_set_frame_in(engine_state.current_world, frame); }
+
+int world_set_frame_in(World* w, float frame) {
   if (!w || !w->first_key_node) return ENGINE_ERR_NO_WORLD;
   if (w->end_frame - w->start_frame == 0.0f) return ENGINE_ERR_NO_ANIMATION;
   // Written as "not inside" so that a NaN frame is refused too.

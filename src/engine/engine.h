@@ -8,13 +8,13 @@
 #include "archive/vfile.h"
 #include "engine/world.h"
 
-// One row of the scene format table: extension and its operations (a null
-// writer when the format cannot be written).
+// One row of the scene format table: extension and its operations, each on
+// the world it is given (a null writer when the format cannot be written).
 struct SceneFormat {
   const char* extension;
-  int (*load_world)(VFile* file);
-  int (*load_motion)(VFile* file);
-  int (*save)(FILE* stream);
+  int (*load_world)(World* world, VFile* file);
+  int (*load_motion)(World* world, VFile* file);
+  int (*save)(const World* world, FILE* stream);
 };
 extern const SceneFormat scene_format_table[];
 extern const uint32_t scene_format_count;
@@ -52,10 +52,12 @@ int scene_format_find(const char* file_name);
 int world_set_current(World* world);
 // current_camera = camera (null allowed); 0.
 int camera_set_current(Camera* camera);
-// The current world's frames. 9 without world or key nodes, 8 for an empty range.
+// The world's frames. 9 without world or key nodes, 8 for an empty range.
+int world_get_frame_range_in(const World* world, float* start_frame, float* end_frame);
 int world_get_frame_range(float* start_frame, float* end_frame);
-// Sets the current world's frame. 9 without world or key nodes, 8 for an
-// empty range, 6 outside start_frame <= frame < end_frame (frame kept).
+// Sets the world's frame. 9 without world or key nodes, 8 for an empty
+// range, 6 outside start_frame <= frame < end_frame (frame kept).
+int world_set_frame_in(World* world, float frame);
 int world_set_frame(float frame);
 
 // Frees world nodes, then key nodes, then the World. The world-node code
@@ -77,10 +79,15 @@ int object_has_normals(const Object* object, uint32_t engine_flags);
 // 1: view_position -> view_normal).
 void object_compute_normals(Object* object, int use_view);
 
-// Poses the current world at its frame with current_camera. 9 without a
-// world, world nodes or key nodes; otherwise 0.
+// Poses the world at its frame and carries it into the camera's space (a
+// null camera: objects by their own matrices, lights left as they were),
+// with the given engine flags. 9 without a world, world nodes or key nodes;
+// otherwise 0.
+int world_update_in(World* world, const Camera* camera, uint32_t flags);
+// The same for current_world, current_camera and engine_flags.
 int world_update(void);
-// Carries objects and lights into the current camera's space.
+// Carries objects and lights into the camera's space (the update's last step).
+void world_transform_in(World* world, const Camera* camera, uint32_t flags);
 void world_transform(void);
 
 // Track evaluators of the update. Float, vector, rotation and hide fold the
@@ -89,6 +96,9 @@ void world_transform(void);
 int anim_eval_float(Track* track, float frame, float* out);
 int anim_eval_vector(Track* track, float frame, vec3* out);
 int anim_eval_color(Track* track, float frame, vec3* out);
+// With ENGINE_SLERP in flags the two surrounding keys are blended spherically;
+// the form without flags reads engine_flags.
+int anim_eval_rotation_in(Track* track, float frame, uint32_t flags, quat* out);
 int anim_eval_rotation(Track* track, float frame, quat* out);
 // Writes 0 to *out before returning 10 for a missing track.
 int anim_eval_hide(Track* track, float frame, uint32_t* out);

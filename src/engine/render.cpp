@@ -30,14 +30,15 @@ void render_init(void) {
 // Drawn for a face that names no material: untextured, smooth, opaque.
 static const Material render_default_material = {};
 
-void render_world(void) {
-  World* world = engine_state.current_world;
-  if (!world) return;
+void render_world(void) { render_world_in(engine_state.current_world, &render_settings); }
+
+void render_world_in(const World* world, const RenderSettings* settings) {
+  if (!world || !settings) return;
 
   glEnable(GL_FOG);
-  glFogf(GL_FOG_DENSITY, render_settings.dense_fog ? 0.0025f : 0.00015f);
+  glFogf(GL_FOG_DENSITY, settings->dense_fog ? 0.0025f : 0.00015f);
   glFogi(GL_FOG_MODE, GL_EXP);
-  glFogfv(GL_FOG_COLOR, render_settings.fog_color);
+  glFogfv(GL_FOG_COLOR, settings->fog_color);
 
   for (int i = 0; i < 8; i++) glDisable(GL_LIGHT0 + i);
   glDisable(GL_LIGHTING);
@@ -57,7 +58,7 @@ void render_world(void) {
   for (WorldNode* node = world->first_node; node; node = node->next) {
     if (!node->data) continue;
     if (node->type == WORLD_LIGHT) {
-      render_light((const Light*)node->data, light_index);
+      render_light_in((const Light*)node->data, light_index, settings);
       light_index++;
     } else if (node->type == WORLD_AMBIENT) {
       render_set_ambient((const Ambient*)node->data);
@@ -159,9 +160,13 @@ void render_object(const Object* object) {
 }
 
 void render_light(const Light* light, int32_t index) {
-  if (!light) return;
+  render_light_in(light, index, &render_settings);
+}
+
+void render_light_in(const Light* light, int32_t index, const RenderSettings* settings) {
+  if (!light || !settings) return;
   const vec3 p = light->view_position;
-  const float s = render_settings.glow_size;
+  const float s = settings->glow_size;
 
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();

@@ -25,13 +25,17 @@ extern RenderSettings render_settings;  // {1, 30.0, {0, 0, 0, 0}} at start
 // modelview matrix selected and cleared; then the engine reset to flags 13.
 void render_init(void);
 
-// Draws current_world: fog, every visible object, then lights and ambient.
-// Without a current world it does nothing.
+// Draws the world with the settings: fog, every visible object, then lights
+// and ambient. Without a world (or settings) it does nothing.
+void render_world_in(const World* world, const RenderSettings* settings);
+// The same for current_world with render_settings.
 void render_world(void);
 // Draws one object with the material of its first face (no faces: nothing).
 void render_object(const Object* object);
-// Draws light number index (0-based in list order): its glow sprite and,
-// for LIGHT_GL, the GL light GL_LIGHT0 + index.
+// Draws light number index (0-based in list order): its glow sprite (half
+// size settings->glow_size) and, for LIGHT_GL, the GL light GL_LIGHT0 + index.
+void render_light_in(const Light* light, int32_t index, const RenderSettings* settings);
+// The same with render_settings.
 void render_light(const Light* light, int32_t index);
 // Sets the GL light model's ambient colour from the ambient record.
 void render_set_ambient(const Ambient* ambient);

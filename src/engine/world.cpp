@@ -52,7 +52,10 @@ int key_node_track_slot(uint32_t type, uint32_t kind) {
 }
 
 int world_add_node(uint32_t type, void* record) {
-  World* world = engine_state.current_world;
+  return world_add_node_in(engine_state.current_world, type, record);
+}
+
+int world_add_node_in(World* world, uint32_t type, void* record) {
   if (!world) return ENGINE_ERR_NO_WORLD;
   WorldNode* node = (WorldNode*)mem_alloc(sizeof(WorldNode), "engine", __LINE__);
   if (!node) return ENGINE_ERR_MEMORY;
@@ -84,7 +87,11 @@ static vec3 key_node_point(uint32_t type, const void* record) {
 
 int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tracks,
                        void* record) {
-  World* world = engine_state.current_world;
+  return world_add_key_node_in(engine_state.current_world, type, id, parent_id, tracks, record);
+}
+
+int world_add_key_node_in(World* world, uint32_t type, uint32_t id, int32_t parent_id,
+                          Track** tracks, void* record) {
   if (!world) return ENGINE_ERR_NO_WORLD;
   KeyNode* node = (KeyNode*)mem_alloc(sizeof(KeyNode), "engine", __LINE__);
   if (!node) return ENGINE_ERR_MEMORY;
@@ -122,7 +129,10 @@ int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tr
 }
 
 int world_attach_track(uint32_t kind, uint32_t key_node_id, Track* track) {
-  World* world = engine_state.current_world;
+  return world_attach_track_in(engine_state.current_world, kind, key_node_id, track);
+}
+
+int world_attach_track_in(World* world, uint32_t kind, uint32_t key_node_id, Track* track) {
   if (!world || !world->first_key_node) return ENGINE_ERR_NO_WORLD;
   for (KeyNode* node = world->first_key_node; node; node = node->next) {
     if (node->id != key_node_id) continue;
@@ -139,7 +149,10 @@ int world_attach_track(uint32_t kind, uint32_t key_node_id, Track* track) {
 }
 
 int world_find_by_name(const char* name, WorldNode** out) {
-  World* world = engine_state.current_world;
+  return world_find_by_name_in(engine_state.current_world, name, out);
+}
+
+int world_find_by_name_in(const World* world, const char* name, WorldNode** out) {
   if (!world || !world->first_node) return ENGINE_ERR_NO_WORLD;
   *out = nullptr;
   for (WorldNode* node = world->first_node; node; node = node->next) {
@@ -153,7 +166,10 @@ int world_find_by_name(const char* name, WorldNode** out) {
 }
 
 int world_find_by_id(uint32_t id, WorldNode** out) {
-  World* world = engine_state.current_world;
+  return world_find_by_id_in(engine_state.current_world, id, out);
+}
+
+int world_find_by_id_in(const World* world, uint32_t id, WorldNode** out) {
   if (!world || !world->first_node) return ENGINE_ERR_NO_WORLD;
   *out = nullptr;
   for (WorldNode* node = world->first_node; node; node = node->next) {

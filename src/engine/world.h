@@ -253,24 +253,34 @@ uint32_t key_node_used_slots(uint32_t type);
 // Slot of a track kind in a key node type, or -1 when the type has none.
 int key_node_track_slot(uint32_t type, uint32_t kind);
 
-// Appends a world node at the tail of current_world's list.
-// 9 without a current world, 1 when the entry cannot be allocated.
+// List operations. Each takes the world it works in (the "_in" form); the
+// form without a world works in current_world, as the scene API's callers
+// expect. A null world counts as "no current world" (9).
+
+// Appends a world node at the tail of the world's list.
+// 9 without a world, 1 when the entry cannot be allocated.
+int world_add_node_in(World* world, uint32_t type, void* record);
 int world_add_node(uint32_t type, void* record);
 // Appends a key node and links it under the last node whose id is
-// parent_id (-1 or no such node: a root). 9 without a current world, 1 on
+// parent_id (-1 or no such node: a root). 9 without a world, 1 on
 // allocation failure.
+int world_add_key_node_in(World* world, uint32_t type, uint32_t id, int32_t parent_id,
+                          Track** tracks, void* record);
 int world_add_key_node(uint32_t type, uint32_t id, int32_t parent_id, Track** tracks,
                        void* record);
 // Puts a track into the slot of the first key node with that id (a track
 // already in the slot is freed); 0 when the node's type has no slot for the
 // kind, and the track is then not taken. 9 without world or key nodes, 256
 // when no key node has the id.
+int world_attach_track_in(World* world, uint32_t kind, uint32_t key_node_id, Track* track);
 int world_attach_track(uint32_t kind, uint32_t key_node_id, Track* track);
 // First world node whose record is named exactly name (out null when none,
-// still 0). 9 without a current world or with an empty list.
+// still 0). 9 without a world or with an empty list.
+int world_find_by_name_in(const World* world, const char* name, WorldNode** out);
 int world_find_by_name(const char* name, WorldNode** out);
 // First world node whose record has the id (out null when none, still 0).
-// 9 without a current world or with an empty list.
+// 9 without a world or with an empty list.
+int world_find_by_id_in(const World* world, uint32_t id, WorldNode** out);
 int world_find_by_id(uint32_t id, WorldNode** out);
 
 // Frees a track with all its keys (null allowed).
