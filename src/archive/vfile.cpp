@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "archive/rar.h"
@@ -39,11 +40,30 @@ void pak_set(const char* name, const char* password) {
   password_hint_given = 0;
 }
 
+PakFetchCounts pak_fetch_counts;
+static std::set<std::string> pak_fetched_names;
+
+void pak_fetch_counts_reset(void) {
+  pak_fetch_counts = PakFetchCounts{};
+  pak_fetched_names.clear();
+}
+
+static void pak_fetch_count(const char* name) {
+  std::string key(name ? name : "");
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    if (c == '/' || c == '_') c = '\\';
+  }
+  pak_fetch_counts.fetches++;
+  if (pak_fetched_names.insert(key).second) pak_fetch_counts.names++;
+}
+
 int pak_get(const char* name, uint8_t** data, uint32_t* size, ArchiveError* why) {
   *size = 0;
   *data = nullptr;
   if (why) *why = ARCHIVE_ERR_NONE;
   if (!pak_config.pak_name[0]) return ARCHIVE_FAILED;
+  pak_fetch_count(name);
   // The reader gets its own copy; wipe it however the fetch ends.
   char password[256];
   memcpy(password, pak_config.pak_password, sizeof password);

@@ -34,6 +34,17 @@ void pak_set(const char* name, const char* password);
 // disk without a word, and a person would otherwise never learn why.
 int pak_get(const char* name, uint8_t** data, uint32_t* size, ArchiveError* why = nullptr);
 
+// Archive fetches since the last pak_fetch_counts_reset, for tests and
+// benchmarks: every pak_get, and how many different entry names those asked
+// for (letter case and separators folded as the archive folds them). Equal
+// numbers mean that no entry was fetched twice.
+struct PakFetchCounts {
+  uint32_t fetches;
+  uint32_t names;
+};
+extern PakFetchCounts pak_fetch_counts;
+void pak_fetch_counts_reset(void);
+
 // Directory under which the disk fallback opens relative names ("" = the
 // working directory, the default); it ends in the platform separator. Cut to
 // 1023 characters.

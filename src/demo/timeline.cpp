@@ -7,6 +7,7 @@
 #include "demo/overlay.h"
 #include "demo/picture.h"
 #include "demo/scenes.h"
+#include "engine/engine.h"
 #include "engine/render.h"
 
 enum { SCENE_LOGO, SCENE_PRESENT, SCENE_DIOSA, SCENE_TUNEL, SCENE_LEECH, SCENE_CREDITS, SCENE_FINAL };
@@ -71,15 +72,17 @@ int demo_message_box(const char* text, const char* caption, uint32_t flags) {
   return (flags & 0x0F) == BOX_YES_NO ? BOX_ANSWER_YES : BOX_ANSWER_OK;
 }
 
-// A song error: the box keeps its text; standard error also learns which
-// file it was (one line when the box itself goes there).
-static void song_error(const char* text, const char* file_name) {
+void demo_file_error(const char* text, const char* caption, uint32_t flags, const char* file_name) {
   if (timeline.host.message_box) {
-    timeline.host.message_box(timeline.host.user, text, "Error", BOX_ICON_STOP);
+    timeline.host.message_box(timeline.host.user, text, caption, flags);
     line_to_stderr(text, nullptr, file_name);
   } else {
-    line_to_stderr(text, "Error", file_name);
+    line_to_stderr(text, caption, file_name);
   }
+}
+
+static void song_error(const char* text, const char* file_name) {
+  demo_file_error(text, "Error", BOX_ICON_STOP, file_name);
 }
 
 int demo_load(const DemoHost* host, int32_t width, int32_t height) {
@@ -92,7 +95,9 @@ int demo_load(const DemoHost* host, int32_t width, int32_t height) {
     overlay_picture(&loading, 0.0f, 0.0f, 0.5f);
     if (timeline.host.swap) timeline.host.swap(timeline.host.user);
   }
+  scene_load_begin();
   for (const SceneOps& scene : timeline.scenes) scene.load(width, height);
+  scene_load_end();
   bitmap_free(&loading.bitmap);
   timeline.timer = FrameTimer{};
   timeline.last_order = TIMELINE_NO_ORDER;  // whatever order comes first starts its scene

@@ -64,12 +64,29 @@ static void copy_directory(const char* file_name, char* path) {
   path[n] = 0;
 }
 
+// Empties the world's frames and lists for a world pass (the path stays).
+static void clear_for_load(World* world) {
+  world->start_frame = 0;
+  world->end_frame = 0;
+  world->frame = 0;
+  world->first_node = world->last_node = nullptr;
+  world->first_key_node = world->last_key_node = nullptr;
+}
+
 int scene_load(const char* file_name, World* world) {
   if (!file_name || !world) return ENGINE_ERR_NULL;
   copy_directory(file_name, world->path);
-  int r = scene_load_world(file_name, world);
-  if (r != ENGINE_OK) return r;
-  return scene_load_motion(file_name, world);
+  int row = scene_format_find(file_name);
+  if (row < 0) return ENGINE_ERR_FORMAT;
+  clear_for_load(world);
+  // One fetch for both passes: an archive entry is decrypted and unpacked
+  // once, and each pass starts by seeking to the file's beginning.
+  VFile f;
+  if (!vfile_open(file_name, "rb", &f)) return ENGINE_ERR_OPEN;
+  int r = scene_load_world_from(world, &scene_format_table[row], &f);
+  if (r == ENGINE_OK) r = scene_load_motion_from(world, &scene_format_table[row], &f);
+  vfile_close(&f);
+  return r;
 }
 
 void world_compute_bboxes(World* world) {
@@ -96,17 +113,17 @@ int scene_load_world(const char* file_name, World* world) {
   if (!world) return ENGINE_ERR_NULL;
   int row = scene_format_find(file_name);
   if (row < 0) return ENGINE_ERR_FORMAT;
-  world->start_frame = 0;
-  world->end_frame = 0;
-  world->frame = 0;
-  world->first_node = world->last_node = nullptr;
-  world->first_key_node = world->last_key_node = nullptr;
+  clear_for_load(world);
   VFile f;
-  // A file that cannot be opened reaches the reader as a closed handle,
-  // which fails its first read.
-  vfile_open(file_name, "rb", &f);
-  int r = scene_format_table[row].load_world(world, &f);
+  if (!vfile_open(file_name, "rb", &f)) return ENGINE_ERR_OPEN;
+  int r = scene_load_world_from(world, &scene_format_table[row], &f);
   vfile_close(&f);
+  return r;
+}
+
+int scene_load_world_from(World* world, const SceneFormat* format, VFile* file) {
+  if (!world || !format) return ENGINE_ERR_NULL;
+  int r = format->load_world(world, file);
   if (r != ENGINE_OK) {
     world_free_nodes(world);
     return r;
@@ -128,9 +145,16 @@ int scene_load_motion(const char* file_name, World* world) {
   int row = scene_format_find(file_name);
   if (row < 0) return ENGINE_ERR_FORMAT;
   VFile f;
-  vfile_open(file_name, "rb", &f);
-  int r = scene_format_table[row].load_motion(world, &f);
+  if (!vfile_open(file_name, "rb", &f)) return ENGINE_ERR_OPEN;
+  int r = scene_load_motion_from(world, &scene_format_table[row], &f);
   vfile_close(&f);
+  return r;
+}
+
+int scene_load_motion_from(World* world, const SceneFormat* format, VFile* file) {
+  if (!world || !world->first_node) return ENGINE_ERR_NO_WORLD;
+  if (!format) return ENGINE_ERR_NULL;
+  int r = format->load_motion(world, file);
   if (r != ENGINE_OK) {
     world_free_key_nodes(world);
     return r;
@@ -143,6 +167,10 @@ int scene_load_motion(const char* file_name, World* world) {
   world_update_in(world, engine_state.current_camera, engine_state.engine_flags);
   return ENGINE_OK;
 }
+
+void scene_load_begin(void) { texture_keep_glow_picture(1); }
+
+void scene_load_end(void) { texture_keep_glow_picture(0); }
 
 int world_set_current(World* world) {
   if (!world) return ENGINE_ERR_NULL;

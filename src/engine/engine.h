@@ -34,16 +34,27 @@ int engine_reset(uint32_t flags);
 
 // Allocates an empty World (lists null). 1 with *out null on failure.
 int world_alloc(World** out);
-// Loads a scene file (world pass then motion pass) into world; sets its path.
-// 5 for an unknown extension; the readers' codes otherwise.
+// Loads a scene file into world: sets its path, fetches the file once and
+// runs the world pass and then the motion pass over it. 5 for an unknown
+// extension, 2 when the file cannot be opened; the passes' codes otherwise.
 int scene_load(const char* file_name, World* world);
 // World pass plus bounding boxes, normals and textures. On failure the world
-// nodes built so far are freed. 5 for an unknown extension.
+// nodes built so far are freed. 5 for an unknown extension, 2 when the file
+// cannot be opened.
 int scene_load_world(const char* file_name, World* world);
+// The same over a file already open (read from its beginning) with the
+// format's world loader; the caller closes the file.
+int scene_load_world_from(World* world, const SceneFormat* format, VFile* file);
 // Motion pass, bounding boxes again (a 3DS motion pass moves vertices by
 // their pivots), and the first pose. 9 when the world has no world nodes; on
-// failure the key nodes are freed and the world nodes stay.
+// failure the key nodes are freed and the world nodes stay. 5 and 2 as above.
 int scene_load_motion(const char* file_name, World* world);
+int scene_load_motion_from(World* world, const SceneFormat* format, VFile* file);
+// A load phase of several scenes: between begin and end, what every world
+// shares (the light glow picture) is read once and kept for the next scene;
+// end frees it. Outside a phase each scene_load reads it for itself.
+void scene_load_begin(void);
+void scene_load_end(void);
 // Index of the last table row whose extension matches the text after the
 // last "." (any letter case), or -1.
 int scene_format_find(const char* file_name);

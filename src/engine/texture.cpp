@@ -141,12 +141,50 @@ int texture_delete_materials(World* world) {
   return 0;
 }
 
-int texture_load_glows(const char* picture_name, World* world) {
+// The glow picture as R,G,B with bitmap_load's code. While `keep` is set it
+// stays for the worlds loaded after it (every world's lights show the same
+// picture), and a picture that failed is not asked for again.
+static struct {
+  char name[256];
   Bitmap bitmap;
-  memset(&bitmap, 0, sizeof bitmap);
-  int code = bitmap_load(picture_name, &bitmap);
+  int code;
+  int held;
+  int keep;
+} glow_picture;
+
+static void glow_picture_drop(void) {
+  if (glow_picture.held) bitmap_free(&glow_picture.bitmap);
+  int keep = glow_picture.keep;
+  memset(&glow_picture, 0, sizeof glow_picture);
+  glow_picture.keep = keep;
+}
+
+void texture_keep_glow_picture(int keep) {
+  glow_picture_drop();
+  glow_picture.keep = keep;
+}
+
+static const Bitmap* glow_picture_get(const char* picture_name, int* code) {
+  if (!glow_picture.held || strcmp(glow_picture.name, picture_name) != 0) {
+    glow_picture_drop();
+    snprintf(glow_picture.name, sizeof glow_picture.name, "%s", picture_name);
+    glow_picture.held = 1;
+    glow_picture.code = bitmap_load(picture_name, &glow_picture.bitmap);
+    if (glow_picture.code == GFX_OK)
+      texture_make_rgb(&glow_picture.bitmap, picture_name);
+    else
+      fprintf(stderr, "velmora: the light glow picture %s is missing or unreadable; lights show no glow\n",
+              picture_name);
+  }
+  *code = glow_picture.code;
+  return &glow_picture.bitmap;
+}
+
+int texture_load_glows(const char* picture_name, World* world) {
+  if (!picture_name) return BITMAP_ERR_FORMAT;
+  int code = GFX_OK;
+  const Bitmap* bitmap = glow_picture_get(picture_name, &code);
   if (code == GFX_OK) {
-    texture_make_rgb(&bitmap, picture_name);
     for (WorldNode* node = world ? world->first_node : nullptr; node; node = node->next) {
       if (node->type != WORLD_LIGHT || !node->data) continue;
       Light* light = (Light*)node->data;
@@ -154,10 +192,10 @@ int texture_load_glows(const char* picture_name, World* world) {
       glBindTexture(GL_TEXTURE_2D, light->glow_texture);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      texture_upload(&bitmap);
+      texture_upload(bitmap);
     }
   }
-  bitmap_free(&bitmap);
+  if (!glow_picture.keep) glow_picture_drop();
   return code;
 }
 

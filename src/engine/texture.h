@@ -13,9 +13,15 @@ struct Bitmap;
 int texture_load_materials(World* world);
 // Deletes every material map's texture; returns 0.
 int texture_delete_materials(World* world);
-// Loads the glow picture (name taken as is) and uploads one texture per
-// light of the world. Returns the bitmap_load result.
+// Uploads the glow picture (name taken as is) as one texture per light of the
+// world. Returns the bitmap_load result. A picture that cannot be read is
+// reported on standard error, and the lights keep texture 0, which the
+// renderer draws no glow for.
 int texture_load_glows(const char* picture_name, World* world);
+// keep 1: the glow picture, once read (or failed), is kept for the worlds
+// loaded next, so that it is read and reported once; keep 0 (the default):
+// each world reads it. Either call frees a kept picture.
+void texture_keep_glow_picture(int keep);
 // Deletes every light's glow texture.
 void texture_delete_glows(World* world);
 

@@ -9,10 +9,13 @@
 #include "math/math3d.h"
 #include "math/spline.h"
 
-// Result codes of the engine, the scene readers and the keyframe code.
+// Result codes of the engine, the scene readers and the keyframe code: the
+// one convention of this layer (0 = success, a named nonzero code on failure).
+// Every operation that can fail returns one of these.
 enum {
   ENGINE_OK = 0,
   ENGINE_ERR_MEMORY = 1,
+  ENGINE_ERR_OPEN = 2,  // the scene file cannot be opened (it does not exist or cannot be read)
   ENGINE_ERR_READ = 3,
   ENGINE_ERR_VERSION = 4,
   ENGINE_ERR_FORMAT = 5,

@@ -188,7 +188,9 @@ TEST(SceneApi, FailedLoads) {
   engine_reset(ENGINE_DEFAULT_FLAGS);
   World* world = nullptr;
   ASSERT_EQ(world_alloc(&world), 0);
-  EXPECT_EQ(scene_load((temp_dir() + "/missing.3ds").c_str(), world), ENGINE_ERR_READ);
+  // A file that is not there is said to be so, not to be malformed.
+  EXPECT_EQ(scene_load((temp_dir() + "/missing.3ds").c_str(), world), ENGINE_ERR_OPEN);
+  EXPECT_EQ(scene_load_world((temp_dir() + "/missing.3ds").c_str(), world), ENGINE_ERR_OPEN);
   EXPECT_EQ(world->first_node, nullptr);
   // The motion pass fails on a node naming nothing: the meshes stay.
   Build3ds b;
