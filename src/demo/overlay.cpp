@@ -24,8 +24,11 @@ static void overlay_square(float x, float y, float s) {
 // The textured overlay; additive when glow is nonzero. Leaves depth test,
 // culling and lighting on and texturing off, whatever they were before.
 static void overlay_textured(const Picture* picture, float x, float y, float s, int glow) {
+  // A picture that did not load is left out rather than drawn as an
+  // untextured white square (picture_load has said which file it was).
+  if (!picture || !picture->texture) return;
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, picture ? picture->texture : 0);
+  glBindTexture(GL_TEXTURE_2D, picture->texture);
   glPushAttrib(GL_LIGHTING_BIT);
   glDisable(GL_LIGHTING);
   if (glow) {

@@ -5,7 +5,8 @@
 
 #include "demo/picture.h"
 
-// Opaque textured square centred at (x, y) with half-size s.
+// Opaque textured square centred at (x, y) with half-size s. A picture
+// without a texture (it did not load) draws nothing.
 void overlay_picture(const Picture* picture, float x, float y, float s);
 // The same square added onto the frame (GL_SRC_ALPHA, GL_ONE).
 void overlay_glow(const Picture* picture, float x, float y, float s);

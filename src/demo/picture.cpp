@@ -1,6 +1,8 @@
 #include "demo/picture.h"
 
 #include <GL/gl.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "engine/texture.h"
@@ -8,7 +10,13 @@
 
 void picture_load(Picture* picture, const char* file_name, int filter) {
   memset(picture, 0, sizeof *picture);
-  if (bitmap_load(file_name, &picture->bitmap) != GFX_OK) return;
+  int code = bitmap_load(file_name, &picture->bitmap);
+  if (code != GFX_OK) {
+    // Said once, here: the overlays then draw nothing in its place.
+    fprintf(stderr, "velmora: the picture %s cannot be read (%s); it is not drawn\n", file_name,
+            gfx_result_text(code));
+    return;
+  }
   // Palette and 32-bit pictures become R,G,B first: the upload takes three
   // bytes per pixel whatever the file held.
   texture_make_rgb(&picture->bitmap, file_name);

@@ -15,5 +15,6 @@ enum { PICTURE_NEAREST = 0x2600, PICTURE_LINEAR = 0x2601 };
 
 // Loads the file and uploads it with the given GL filter (GL_NEAREST or
 // GL_LINEAR). Palette and 32-bit pictures are uploaded as R,G,B. On failure
-// the texture name stays 0; nothing is reported.
+// the texture name stays 0 (the overlays draw nothing for it) and one line
+// on standard error names the file.
 void picture_load(Picture* picture, const char* file_name, int filter);

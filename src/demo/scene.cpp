@@ -5,7 +5,9 @@
 #include "engine/engine.h"
 #include "engine/render.h"
 
-void scene_report(const char* message) { demo_message_box(message, "", 0); }
+void scene_report(const char* message, const char* file_name) {
+  demo_file_error(message, "", 0, file_name);
+}
 
 // The camera record named so, or null (a record of another kind with the
 // same name is not a camera).
@@ -25,12 +27,12 @@ void scene_build(SceneState* scene, int32_t width, int32_t height, const char* f
   scene->end_frame = 0.0f;
   if (world_alloc(&scene->world) != 0 || !scene->world) {
     scene->world = nullptr;
-    scene_report(load_message);
+    scene_report(load_message, file_name);
     return;
   }
   // A load refused before the reader runs leaves the frames untouched.
   scene->world->start_frame = scene->world->end_frame = scene->world->frame = 0.0f;
-  if (scene_load(file_name, scene->world) != 0) scene_report(load_message);
+  if (scene_load(file_name, scene->world) != 0) scene_report(load_message, file_name);
 
   world_set_current(scene->world);
   scene->next_frame = scene->world->start_frame;

@@ -50,5 +50,6 @@ void scene_use_camera(SceneState* scene);
 void scene_draw(SceneState* scene);
 // Frees the world (the pictures are the scene's own business).
 void scene_release(SceneState* scene);
-// Shows a scene load problem (empty caption) and returns.
-void scene_report(const char* message);
+// Shows a scene load problem (empty caption; standard error also names the
+// file) and returns.
+void scene_report(const char* message, const char* file_name);

@@ -63,6 +63,10 @@ int timeline_is_start_order(int32_t order);
 // A box through the host (standard error without one); scenes report their
 // load problems with it. Returns BOX_ANSWER_*.
 int demo_message_box(const char* text, const char* caption, uint32_t flags);
+// A problem with one file: the box keeps its text, and standard error also
+// learns which file it was ("velmora: text (file)"; one line with the
+// caption when the box itself goes there).
+void demo_file_error(const char* text, const char* caption, uint32_t flags, const char* file_name);
 
 // Opens the audio output through the host. Nothing is reported.
 void music_init(void);

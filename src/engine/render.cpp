@@ -175,7 +175,9 @@ void render_light_in(const Light* light, int32_t index, const RenderSettings* se
   glGetBooleanv(GL_LIGHTING, &lighting);
   glDisable(GL_LIGHTING);
 
-  if (!(light->flags & LIGHT_NO_GLOW)) {
+  // A light whose glow picture could not be had draws no sprite (rather than
+  // an untextured white square).
+  if (!(light->flags & LIGHT_NO_GLOW) && light->glow_texture) {
     // A camera-facing square added over everything (no depth test).
     // Texturing is switched on here too: with no object drawn before the
     // lights (none in the world, or all hidden) it would still be off from

@@ -413,6 +413,58 @@ TEST_F(SceneTest, LoadedWorldGivesEachLightAGlowAndFreeingDeletesThem) {
   for (GLuint g : glows) EXPECT_FALSE(glIsTexture(g));
 }
 
+// Files that are missing are named on standard error and leave nothing in
+// their place: an overlay picture draws no white square, the lights of a
+// world whose glow picture is missing draw no glow, and a scene file that is
+// not there is named beside its "Error Loading Scene". Within one load
+// phase each missing file is named once, however many scenes ask for it.
+TEST_F(SceneTest, MissingFilesAreNamedOnceAndDrawNothing) {
+  TdsScene scene = scene_with_cameras({"Camera01"}, 520, -50);
+  TdsLight lamp;
+  lamp.name = "lamp";
+  lamp.position = {-4, 40, 0};  // on Camera01's line of sight
+  scene.lights.push_back(lamp);
+  TdsNode n;
+  n.kind = TDS_NODE_OMNI;
+  n.name = lamp.name;
+  TdsKey p;
+  p.v[0] = lamp.position.x, p.v[1] = lamp.position.y;
+  n.pos.keys.push_back(p);
+  scene.nodes.push_back(n);
+  write_scene("logo", scene);
+  write_scene("final", scene);
+  // No data/light/light.tga, no data/logo/alfa.tga, no data/final/fin.tga,
+  // no data/present at all.
+  testing::internal::CaptureStderr();
+  scene_load_begin();
+  logo_load(640, 480);
+  final_load(640, 480);
+  present_load(640, 480);
+  scene_load_end();
+  std::string err = testing::internal::GetCapturedStderr();
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("data\\light\\light.tga"), 1u) << err;
+  EXPECT_EQ(count("data\\logo\\alfa.tga"), 1u) << err;
+  EXPECT_EQ(count("data\\final\\fin.tga"), 1u) << err;
+  EXPECT_NE(err.find("Error Loading Scene (data\\present\\present.3ds)"), std::string::npos) << err;
+
+  const Rgb grey = {64, 64, 64};
+  clear(64);
+  logo_render(0, 0, 0);
+  EXPECT_TRUE(near_rgb(read_pixel(320, 240), grey)) << "the glow of a light without its picture";
+  EXPECT_TRUE(near_rgb(overlay_pixel(0.28f, -0.28f), grey)) << "the missing logo picture";
+  clear(64);
+  final_render(3000, 32, 0);  // fin.tga as a glow; the white fade is over by tick 2300
+  EXPECT_TRUE(near_rgb(overlay_pixel(0.0f, 0.1f), grey)) << "the missing closing picture";
+  logo_free();
+  final_free();
+  present_free();
+}
+
 TEST_F(SceneTest, TunnelSignsByRowBandAndLogoPicture) {
   write_scene("tunel", scene_with_cameras({"Toma1Torus"}, 300, -50));
   const Rgb abril = {200, 0, 0}, plazas = {0, 200, 0}, agua = {0, 0, 200}, red = {200, 200, 0},
