@@ -51,6 +51,14 @@ const float kByteToUnit = 0.00392156862745098f;
 
 int read_bytes(VFile* f, void* dst, uint32_t n) { return vfile_read(dst, 1, n, f) == n; }
 
+// 1 when `count` items of `size` bytes fit in what is left of the file:
+// counts from the file are checked so before anything is allocated for them.
+int fits(VFile* f, uint32_t count, uint32_t size) {
+  uint32_t pos = vfile_tell(f);
+  uint64_t left = pos < reader.file_size ? reader.file_size - pos : 0;
+  return (uint64_t)count * size <= left;
+}
+
 int read_u16(VFile* f, uint16_t* out) {
   uint8_t b[2];
   if (!read_bytes(f, b, 2)) return 0;
@@ -225,6 +233,7 @@ int on_vertices(VFile* f, uint32_t) {
   // A second vertex list would orphan the faces' vertex pointers.
   if (o->vertices) return ENGINE_ERR_READ;
   if (n == 0) return ENGINE_OK;
+  if (!fits(f, n, 12)) return ENGINE_ERR_COUNT;
   Vertex* v = (Vertex*)alloc_zeroed((uint32_t)n * sizeof(Vertex));
   if (!v) return ENGINE_ERR_MEMORY;
   o->vertices = v;
@@ -244,6 +253,7 @@ int on_faces(VFile* f, uint32_t) {
   if (!o) return ENGINE_OK;
   if (o->faces) return ENGINE_ERR_READ;
   if (n == 0) return ENGINE_OK;
+  if (!fits(f, n, 8)) return ENGINE_ERR_COUNT;
   Face* faces = (Face*)alloc_zeroed((uint32_t)n * sizeof(Face));
   if (!faces) return ENGINE_ERR_MEMORY;
   o->faces = faces;
@@ -710,6 +720,10 @@ int read_track(VFile* f, uint32_t chunk_id) {
   if (!read_u16(f, &track_flags) || !read_bytes(f, unused, 8) || !read_u32(f, &count))
     return ENGINE_ERR_READ;
   count &= 0xFFFF;
+  // Every key has at least its frame and flags (6 bytes), and all but hide
+  // and morph keys at least one float of value besides.
+  uint32_t least = chunk_id == 0xB029 || chunk_id == 0xB026 ? 6 : 10;
+  if (!fits(f, count, least)) return ENGINE_ERR_COUNT;
   Track* track = (Track*)alloc_zeroed(sizeof(Track));
   if (!track) return ENGINE_ERR_MEMORY;
   uint32_t low = track_flags & 3;

@@ -146,7 +146,7 @@ int read_object_geometry(VFile* f, Object* o) {
   // Each vertex takes 20 bytes and each face 20 in the file: counts the
   // rest of the file cannot hold are refused before allocating.
   uint64_t need = (uint64_t)o->vertex_count * 20u + (uint64_t)o->face_count * 20u;
-  if (need > bytes_left(f)) return ENGINE_ERR_READ;
+  if (need > bytes_left(f)) return ENGINE_ERR_COUNT;
   if (o->vertex_count) {
     o->vertices = (Vertex*)alloc_zeroed((uint32_t)o->vertex_count * (uint32_t)sizeof(Vertex));
     if (!o->vertices) return ENGINE_ERR_MEMORY;
@@ -304,11 +304,16 @@ int read_track(VFile* f, uint32_t kind, Track** slot) {
   uint32_t count;
   if (!get_u32(f, &count)) return ENGINE_ERR_READ;
   if (count == 0) return ENGINE_OK;
+  uint32_t floats = value_floats(kind);
+  // The mode, then per key its frame and value (and five spline floats for
+  // the float kinds): a count the rest of the file cannot hold is refused
+  // before any key is allocated.
+  uint64_t key_bytes = floats ? 4u + 4u * floats + 20u : 8u;
+  if (4u + (uint64_t)count * key_bytes > bytes_left(f)) return ENGINE_ERR_COUNT;
   Track* track = (Track*)alloc_zeroed(sizeof(Track));
   if (!track) return ENGINE_ERR_MEMORY;
   *slot = track;
   if (!get_u32(f, &track->mode)) return ENGINE_ERR_READ;
-  uint32_t floats = value_floats(kind);
   for (uint32_t i = 0; i < count; i++) {
     Key* key = (Key*)alloc_zeroed(sizeof(Key));
     if (!key) return ENGINE_ERR_MEMORY;

@@ -7,6 +7,25 @@
 
 EngineState engine_state = {nullptr, nullptr, ENGINE_DEFAULT_FLAGS};
 
+const char* engine_error_text(int code) {
+  switch (code) {
+    case ENGINE_OK: return "success";
+    case ENGINE_ERR_MEMORY: return "out of memory";
+    case ENGINE_ERR_OPEN: return "the file does not exist or cannot be read";
+    case ENGINE_ERR_READ: return "read failed or malformed chunk";
+    case ENGINE_ERR_VERSION: return "3DS version below 2";
+    case ENGINE_ERR_FORMAT: return "unknown scene extension";
+    case ENGINE_ERR_RANGE: return "frame out of range";
+    case ENGINE_ERR_COUNT: return "a count needs more bytes than the file has left";
+    case ENGINE_ERR_NO_ANIMATION: return "no animation (empty frame range)";
+    case ENGINE_ERR_NO_WORLD: return "no world, world nodes or key nodes";
+    case ENGINE_ERR_NULL: return "missing world, list, track or key";
+    case ENGINE_ERR_KEYS: return "too few keys";
+    case ENGINE_ERR_NOT_FOUND: return "a named record does not exist";
+  }
+  return "unknown result";
+}
+
 uint32_t key_node_slot_count(uint32_t type) {
   switch (type) {
     case KEY_CAMERA: return 3;

@@ -18,6 +18,7 @@ enum {
   ENGINE_ERR_OPEN = 2,  // the scene file cannot be opened (it does not exist or cannot be read)
   ENGINE_ERR_READ = 3,
   ENGINE_ERR_VERSION = 4,
+  ENGINE_ERR_COUNT = 7,  // a count in the file needs more bytes than the file has left
   ENGINE_ERR_FORMAT = 5,
   ENGINE_ERR_RANGE = SPLINE_ERR_RANGE,  // 6
   ENGINE_ERR_NO_ANIMATION = 8,
@@ -26,6 +27,10 @@ enum {
   ENGINE_ERR_KEYS = SPLINE_ERR_KEYS,    // 12
   ENGINE_ERR_NOT_FOUND = 256
 };
+
+// What a result code means, in a few words for a message ("unknown result"
+// for a number that is none of the above).
+const char* engine_error_text(int code);
 
 // World node types (WorldNode.type).
 enum {

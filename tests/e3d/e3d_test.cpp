@@ -436,6 +436,15 @@ TEST(E3dLayout, DummyFlagsParentlessNodesAndEmptySlots) {
   Object* o = (Object*)back.world.first_node->data;
   EXPECT_EQ(o->flags, (uint32_t)OBJECT_DUMMY);
   EXPECT_EQ(o->vertices, nullptr);
+
+  // A key count that the rest of the file cannot hold is refused before
+  // any key is allocated.
+  Bytes many = b;
+  uint32_t count = 0x7FFFFFFF;
+  memcpy(many.data() + at + 18, &count, 4);
+  E3dLoad refused(many);
+  EXPECT_EQ(refused.world_result, ENGINE_OK);
+  EXPECT_EQ(refused.motion_result, ENGINE_ERR_COUNT);
 }
 
 TEST(E3dLayout, NoWorldOrNoNodesIsRefused) {
@@ -493,10 +502,14 @@ TEST(E3dDamage, EveryTruncationFailsCleanlyOrReadsAWholeChunkPrefix) {
     if (n < 12) {
       EXPECT_EQ(l.world_result, ENGINE_ERR_READ) << n;
     }
-    EXPECT_TRUE(l.world_result == ENGINE_OK || l.world_result == ENGINE_ERR_READ) << n;
+    // A cut inside an array may be found by its count (ENGINE_ERR_COUNT)
+    // before any read fails.
+    EXPECT_TRUE(l.world_result == ENGINE_OK || l.world_result == ENGINE_ERR_READ ||
+                l.world_result == ENGINE_ERR_COUNT)
+        << n;
     if (l.world_result == ENGINE_OK) {
       EXPECT_TRUE(l.motion_result == ENGINE_OK || l.motion_result == ENGINE_ERR_READ ||
-                  l.motion_result == ENGINE_ERR_NO_WORLD)
+                  l.motion_result == ENGINE_ERR_COUNT || l.motion_result == ENGINE_ERR_NO_WORLD)
           << n;
     }
   }
@@ -553,7 +566,7 @@ TEST(E3dDamage, LongNamesAreCutAndBadIdsAreRefused) {
   uint32_t count = 0x7FFFFFFF;
   memcpy(huge.data() + object_at + 6 + 4 + 4 + 4, &count, 4);
   E3dLoad l(huge);
-  EXPECT_EQ(l.world_result, ENGINE_ERR_READ);
+  EXPECT_EQ(l.world_result, ENGINE_ERR_COUNT);
 }
 
 }  // namespace

@@ -375,7 +375,26 @@ TEST(Reader3ds, DamagedInput) {
     Build3ds b;
     triangle_scene(b).keyframer(0, 10).node(0xB002, -1, "Tri", -1);
     b.track_header(0xB020, 0, 3).key(0).floats({1, 2, 3});  // two keys missing
-    cases.push_back({"truncated track", b.finish(), ENGINE_OK, ENGINE_ERR_READ});
+    cases.push_back({"truncated track", b.finish(), ENGINE_OK, ENGINE_ERR_COUNT});
+  }
+  // Counts that the rest of the file cannot hold are refused before
+  // anything is allocated for them.
+  {
+    Build3ds b;
+    b.start().begin(0x4000).str("A").begin(0x4100).begin(0x4110).u16(65535).floats({0, 0, 0});
+    cases.push_back({"vertex count past the end", b.finish(), ENGINE_ERR_COUNT, -1});
+  }
+  {
+    Build3ds b;
+    b.start().begin(0x4000).str("A").begin(0x4100).begin(0x4110).u16(1).floats({0, 0, 0}).end();
+    b.begin(0x4120).u16(65535).u16(0).u16(0).u16(0).u16(0);
+    cases.push_back({"face count past the end", b.finish(), ENGINE_ERR_COUNT, -1});
+  }
+  {
+    Build3ds b;
+    triangle_scene(b).keyframer(0, 10).node(0xB002, -1, "Tri", -1);
+    b.track_header(0xB029, 0, 65535).u32(0).u16(0);
+    cases.push_back({"hide key count past the end", b.finish(), ENGINE_OK, ENGINE_ERR_COUNT});
   }
   {
     Build3ds b;

@@ -43,6 +43,16 @@ TEST(SceneInfoTool, JsonTextPoseAndExitCodes) {
   EXPECT_EQ(out.find("pose:"), std::string::npos);
   EXPECT_EQ(run_tool("scene info " + file + " --frame 300", &out), 1);  // end frame refused
   EXPECT_EQ(run_tool("scene info /nonexistent/none.3ds", &out), 1);
+  // The reason names the file and says that it is not there.
+  std::string err;
+  FILE* p = popen((build_path("velmora-tool") + " scene info /nonexistent/none.3ds 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[1024];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) err.append(buf, n);
+  EXPECT_EQ(pclose(p) >> 8, 1);
+  EXPECT_NE(err.find("/nonexistent/none.3ds: the file does not exist"), std::string::npos) << err;
+  EXPECT_EQ(err.find("malformed"), std::string::npos) << err;
   EXPECT_EQ(run_tool("scene info " + file + " --frame", &out), 2);
   EXPECT_EQ(run_tool("scene bogus", &out), 2);
 }

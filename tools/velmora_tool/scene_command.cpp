@@ -395,21 +395,7 @@ Value describe_pose(World* w, float frame) {
   return pose;
 }
 
-const char* code_name(int code) {
-  switch (code) {
-    case ENGINE_ERR_MEMORY: return "out of memory";
-    case ENGINE_ERR_READ: return "read failed or malformed chunk";
-    case ENGINE_ERR_VERSION: return "3DS version below 2";
-    case ENGINE_ERR_FORMAT: return "unknown scene extension";
-    case ENGINE_ERR_RANGE: return "frame out of range";
-    case ENGINE_ERR_NO_ANIMATION: return "no animation (empty frame range)";
-    case ENGINE_ERR_NO_WORLD: return "no world, world nodes or key nodes";
-    case ENGINE_ERR_NULL: return "missing world, list, track or key";
-    case ENGINE_ERR_KEYS: return "too few keys";
-    case ENGINE_ERR_NOT_FOUND: return "a named record does not exist";
-  }
-  return "unknown error";
-}
+const char* code_name(int code) { return engine_error_text(code); }
 
 void usage(FILE* out) {
   fprintf(out,

@@ -38,7 +38,8 @@ int scene_convert_command(int argc, char** argv) {
   }
   int r = scene_load(in, world);
   if (r != ENGINE_OK) {
-    fprintf(stderr, "velmora-tool: scene convert: cannot load %s (code %d)\n", in, r);
+    fprintf(stderr, "velmora-tool: scene convert: cannot load %s: %s (code %d)\n", in,
+            engine_error_text(r), r);
     release(world);
     return 1;
   }
