@@ -6,6 +6,14 @@
 
 #include <GL/gl.h>
 
+#include "engine/gl_state.h"
+
+// What glPopAttrib(GL_LIGHTING_BIT) puts back without the state cache.
+static void overlay_forget_popped(void) {
+  gl_state_forget(GL_LIGHTING);
+  gl_state_forget(GL_COLOR_MATERIAL);
+}
+
 // One square of half-size s centred at (x, y); texture row 0 at the top.
 static void overlay_square(float x, float y, float s) {
   glBegin(GL_QUADS);
@@ -27,23 +35,24 @@ static void overlay_textured(const Picture* picture, float x, float y, float s, 
   // A picture that did not load is left out rather than drawn as an
   // untextured white square (picture_load has said which file it was).
   if (!picture || !picture->texture) return;
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, picture->texture);
+  gl_state_enable(GL_TEXTURE_2D);
+  gl_state_bind_texture(picture->texture);
   glPushAttrib(GL_LIGHTING_BIT);
-  glDisable(GL_LIGHTING);
+  gl_state_disable(GL_LIGHTING);
   if (glow) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state_enable(GL_BLEND);
+    gl_state_blend_func(GL_SRC_ALPHA, GL_ONE);
   }
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
+  gl_state_disable(GL_DEPTH_TEST);
+  gl_state_disable(GL_CULL_FACE);
   overlay_square(x, y, s);
-  if (glow) glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_CULL_FACE);
-  glDisable(GL_TEXTURE_2D);
+  if (glow) gl_state_disable(GL_BLEND);
+  gl_state_enable(GL_DEPTH_TEST);
+  gl_state_enable(GL_CULL_FACE);
+  gl_state_disable(GL_TEXTURE_2D);
   glPopAttrib();
-  glEnable(GL_LIGHTING);
+  overlay_forget_popped();
+  gl_state_enable(GL_LIGHTING);
 }
 
 void overlay_picture(const Picture* picture, float x, float y, float s) {
@@ -70,12 +79,12 @@ static void overlay_visible_box(GLint box[4]) {
 void overlay_flash(int32_t width, int32_t height, float level) {
   float w = (float)width;
   float h = (float)height;
-  glBlendFunc(GL_ONE, GL_ONE);
-  glEnable(GL_BLEND);
+  gl_state_blend_func(GL_ONE, GL_ONE);
+  gl_state_enable(GL_BLEND);
   glPushAttrib(GL_LIGHTING_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
+  gl_state_disable(GL_LIGHTING);
+  gl_state_disable(GL_DEPTH_TEST);
+  gl_state_disable(GL_CULL_FACE);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -114,10 +123,11 @@ void overlay_flash(int32_t width, int32_t height, float level) {
     glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
     if (!scissor_on) glDisable(GL_SCISSOR_TEST);
   }
-  glDisable(GL_BLEND);
+  gl_state_disable(GL_BLEND);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glPopAttrib();
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_CULL_FACE);
+  overlay_forget_popped();
+  gl_state_enable(GL_DEPTH_TEST);
+  gl_state_enable(GL_CULL_FACE);
 }

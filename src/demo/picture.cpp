@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/gl_state.h"
 #include "engine/texture.h"
 #include "gfxlib/image_format.h"
 
@@ -21,7 +22,7 @@ void picture_load(Picture* picture, const char* file_name, int filter) {
   // bytes per pixel whatever the file held.
   texture_make_rgb(&picture->bitmap, file_name);
   glGenTextures(1, &picture->texture);
-  glBindTexture(GL_TEXTURE_2D, picture->texture);
+  gl_state_bind_texture(picture->texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   texture_upload(&picture->bitmap);

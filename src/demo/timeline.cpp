@@ -8,6 +8,7 @@
 #include "demo/picture.h"
 #include "demo/scenes.h"
 #include "engine/engine.h"
+#include "engine/gl_state.h"
 #include "engine/render.h"
 
 enum { SCENE_LOGO, SCENE_PRESENT, SCENE_DIOSA, SCENE_TUNEL, SCENE_LEECH, SCENE_CREDITS, SCENE_FINAL };
@@ -114,6 +115,9 @@ static int starts_scene_time(int32_t order, int32_t row) {
 }
 
 int demo_frame(const DemoClock* clock) {
+  // The host may have drawn or read back with GL of its own since the last
+  // frame: the state cache starts each frame from what GL really holds.
+  gl_state_invalidate();
   render_clear();
   if (timeline.timer.frequency != clock->frequency) timer_init(&timeline.timer, clock->frequency);
   uint32_t position = clock->position;

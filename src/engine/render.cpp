@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include "engine/engine.h"
+#include "engine/gl_state.h"
 #include "engine/world.h"
 
 RenderSettings render_settings = {1, 30.0f, {0.0f, 0.0f, 0.0f, 0.0f}};
@@ -25,6 +26,7 @@ void render_init(void) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   engine_reset(ENGINE_DEFAULT_FLAGS);
+  gl_state_invalidate();
 }
 
 // Drawn for a face that names no material: untextured, smooth, opaque.
@@ -35,16 +37,16 @@ void render_world(void) { render_world_in(engine_state.current_world, &render_se
 void render_world_in(const World* world, const RenderSettings* settings) {
   if (!world || !settings) return;
 
-  glEnable(GL_FOG);
+  gl_state_enable(GL_FOG);
   glFogf(GL_FOG_DENSITY, settings->dense_fog ? 0.0025f : 0.00015f);
   glFogi(GL_FOG_MODE, GL_EXP);
   glFogfv(GL_FOG_COLOR, settings->fog_color);
 
-  for (int i = 0; i < 8; i++) glDisable(GL_LIGHT0 + i);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_CULL_FACE);
-  glEnable(GL_DEPTH_TEST);
+  for (int i = 0; i < 8; i++) gl_state_disable(GL_LIGHT0 + i);
+  gl_state_disable(GL_LIGHTING);
+  gl_state_disable(GL_BLEND);
+  gl_state_enable(GL_CULL_FACE);
+  gl_state_enable(GL_DEPTH_TEST);
 
   // An object whose only flag is OBJECT_HIDDEN is skipped here; other hidden
   // objects still set up their material and emit no triangles.
@@ -93,7 +95,7 @@ void render_object(const Object* object) {
 
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glEnable(GL_COLOR_MATERIAL);
+  gl_state_enable(GL_COLOR_MATERIAL);
   glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
   glShadeModel(m->shading == 1 ? GL_FLAT : GL_SMOOTH);
 
@@ -107,7 +109,7 @@ void render_object(const Object* object) {
   glMateriali(GL_FRONT, GL_SHININESS, (GLint)m->shininess);
 
   // Flags are compared as whole values: wire or additive alone.
-  glEnable(GL_TEXTURE_2D);
+  gl_state_enable(GL_TEXTURE_2D);
   int additive = 0;
   if (m->flags == MATERIAL_WIRE) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -115,9 +117,9 @@ void render_object(const Object* object) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (m->flags == MATERIAL_ADDITIVE) {
       additive = 1;
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_DST_ALPHA);
-      glDisable(GL_CULL_FACE);
+      gl_state_enable(GL_BLEND);
+      gl_state_blend_func(GL_SRC_ALPHA, GL_DST_ALPHA);
+      gl_state_disable(GL_CULL_FACE);
     }
   }
 
@@ -126,36 +128,36 @@ void render_object(const Object* object) {
   if (m->reflection_map.file_name) {
     // Sphere-mapped reflection replaces the colour texture. The decal mode
     // stays in force for everything textured after this object.
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    gl_state_tex_env_mode(GL_DECAL);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glBindTexture(GL_TEXTURE_2D, m->reflection_map.gl_texture);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
+    gl_state_bind_texture(m->reflection_map.gl_texture);
+    gl_state_enable(GL_TEXTURE_GEN_S);
+    gl_state_enable(GL_TEXTURE_GEN_T);
     generated = 1;
     glBegin(GL_TRIANGLES);
     if (visible) render_emit(object, EMIT_TEXCOORDS);
     glEnd();
   } else if (m->texture_map.file_name) {
-    glBindTexture(GL_TEXTURE_2D, m->texture_map.gl_texture);
+    gl_state_bind_texture(m->texture_map.gl_texture);
     glBegin(GL_TRIANGLES);
     if (visible) render_emit(object, EMIT_TEXCOORDS);
     glEnd();
   } else {
-    glDisable(GL_TEXTURE_2D);
+    gl_state_disable(GL_TEXTURE_2D);
     glBegin(GL_TRIANGLES);
     if (visible) render_emit(object, EMIT_PLAIN);
     glEnd();
-    glEnable(GL_TEXTURE_2D);
+    gl_state_enable(GL_TEXTURE_2D);
   }
 
   if (additive) {
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
+    gl_state_disable(GL_BLEND);
+    gl_state_enable(GL_CULL_FACE);
   }
   if (generated) {
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
+    gl_state_disable(GL_TEXTURE_GEN_S);
+    gl_state_disable(GL_TEXTURE_GEN_T);
   }
 }
 
@@ -173,7 +175,7 @@ void render_light_in(const Light* light, int32_t index, const RenderSettings* se
   glPushAttrib(GL_LIGHTING_BIT);
   GLboolean lighting = GL_FALSE;
   glGetBooleanv(GL_LIGHTING, &lighting);
-  glDisable(GL_LIGHTING);
+  gl_state_disable(GL_LIGHTING);
 
   // A light whose glow picture could not be had draws no sprite (rather than
   // an untextured white square).
@@ -182,12 +184,12 @@ void render_light_in(const Light* light, int32_t index, const RenderSettings* se
     // Texturing is switched on here too: with no object drawn before the
     // lights (none in the world, or all hidden) it would still be off from
     // the last frame's overlays and the glow would be a white square.
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, light->glow_texture);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    gl_state_enable(GL_TEXTURE_2D);
+    gl_state_bind_texture(light->glow_texture);
+    gl_state_enable(GL_BLEND);
+    gl_state_blend_func(GL_SRC_ALPHA, GL_ONE);
+    gl_state_disable(GL_DEPTH_TEST);
+    gl_state_disable(GL_CULL_FACE);
     glBegin(GL_QUADS);
     glNormal3f(0.0f, 0.0f, 1.0f);
     glTexCoord2f(0.0f, 0.0f);
@@ -199,13 +201,17 @@ void render_light_in(const Light* light, int32_t index, const RenderSettings* se
     glTexCoord2f(0.0f, 1.0f);
     glVertex3f(p.x - s, p.y - s, -p.z);
     glEnd();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
+    gl_state_disable(GL_BLEND);
+    gl_state_enable(GL_DEPTH_TEST);
+    gl_state_enable(GL_CULL_FACE);
   }
 
   glPopAttrib();
-  if (lighting) glEnable(GL_LIGHTING);
+  // The pop put lighting (and the colour material switch) back behind the
+  // cache's back.
+  gl_state_forget(GL_LIGHTING);
+  gl_state_forget(GL_COLOR_MATERIAL);
+  if (lighting) gl_state_enable(GL_LIGHTING);
 
   if (light->flags & LIGHT_GL) {
     // Past the implementation's light count GL refuses these calls with an
@@ -223,7 +229,7 @@ void render_light_in(const Light* light, int32_t index, const RenderSettings* se
       glLightfv(l, GL_SPOT_DIRECTION, direction);
       glLightfv(l, GL_SPOT_CUTOFF, &light->falloff);
     }
-    glEnable(l);
+    gl_state_enable(l);
   }
 }
 

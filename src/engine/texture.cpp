@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/gl_state.h"
 #include "engine/world.h"
 #include "gfxlib/image_format.h"
 #include "gfxlib/mem.h"
@@ -102,7 +103,7 @@ static int texture_load_map(const World* world, TextureMap* map, GLint filter) {
   if (code != GFX_OK) return code;
   texture_make_rgb(&bitmap, name);
   glGenTextures(1, &map->gl_texture);
-  glBindTexture(GL_TEXTURE_2D, map->gl_texture);
+  gl_state_bind_texture(map->gl_texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -136,6 +137,7 @@ int texture_delete_materials(World* world) {
       if (!map->file_name) continue;
       glDeleteTextures(1, &map->gl_texture);
       map->gl_texture = 0;
+      gl_state_forget_texture();  // deleting the bound texture unbinds it
     }
   }
   return 0;
@@ -189,7 +191,7 @@ int texture_load_glows(const char* picture_name, World* world) {
       if (node->type != WORLD_LIGHT || !node->data) continue;
       Light* light = (Light*)node->data;
       glGenTextures(1, &light->glow_texture);
-      glBindTexture(GL_TEXTURE_2D, light->glow_texture);
+      gl_state_bind_texture(light->glow_texture);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       texture_upload(bitmap);
@@ -206,5 +208,6 @@ void texture_delete_glows(World* world) {
     Light* light = (Light*)node->data;
     glDeleteTextures(1, &light->glow_texture);
     light->glow_texture = 0;
+    gl_state_forget_texture();
   }
 }

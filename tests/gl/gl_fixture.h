@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gl_state.h"
 #include "engine/render.h"
 #include "engine/texture.h"
 #include "engine/world.h"
@@ -88,6 +89,7 @@ inline GLuint make_texture(int w, int h, const std::vector<uint8_t>& rgb, GLint 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   texture_upload(&bitmap);
+  gl_state_forget_texture();  // bound behind the engine's state cache
   return name;
 }
 
@@ -137,6 +139,8 @@ class GlTest : public ::testing::Test {
     render_settings = {1, 30.0f, {0.0f, 0.0f, 0.0f, 0.0f}};
     engine_state.current_world = nullptr;
     engine_state.current_camera = nullptr;
+    // The state above was set behind the engine's state cache.
+    gl_state_invalidate();
     clear(64);
     while (glGetError() != GL_NO_ERROR) {
     }

@@ -88,6 +88,7 @@ void set_everything(bool on) {
   }
   glBlendFunc(GL_SRC_ALPHA, GL_DST_ALPHA);
   glMatrixMode(GL_MODELVIEW);
+  gl_state_invalidate();  // all of it set behind the engine's state cache
 }
 
 struct StateAfter {

@@ -139,6 +139,7 @@ TEST_F(RenderTest, HiddenObjectsDrawNothing) {
     SCOPED_TRACE("object flags " + std::to_string(c.object_flags));
     clear(64);
     glBindTexture(GL_TEXTURE_2D, 0);
+    gl_state_forget_texture();
     glShadeModel(GL_SMOOTH);
     TestWorld w;
     Material* m = w.material(0, grey);

@@ -238,3 +238,51 @@ TEST_F(TextureTest, EveryLightOwnsItsGlowTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state cache skips only calls that change nothing, and forgets what
+// other code changes behind it: GL holds each value asked for either way.
+TEST_F(TextureTest, StateCacheSkipsRepeatsAndFollowsDeletedTextures) {
+  gl_state_invalidate();
+  gl_state_enable(GL_BLEND);
+  gl_state_enable(GL_BLEND);
+  gl_state_blend_func(GL_SRC_ALPHA, GL_ONE);
+  gl_state_blend_func(GL_SRC_ALPHA, GL_ONE);
+  gl_state_tex_env_mode(GL_DECAL);
+  gl_state_tex_env_mode(GL_DECAL);
+  EXPECT_EQ(gl_state_counts.issued, 3u);
+  EXPECT_EQ(gl_state_counts.skipped, 3u);
+  EXPECT_TRUE(gl_enabled(GL_BLEND));
+  EXPECT_EQ(gl_int(GL_BLEND_DST), GL_ONE);
+  GLint env = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+  EXPECT_EQ(env, GL_DECAL);
+  // Changed behind the cache and forgotten: the next call reaches GL.
+  glDisable(GL_BLEND);
+  gl_state_forget(GL_BLEND);
+  gl_state_enable(GL_BLEND);
+  EXPECT_TRUE(gl_enabled(GL_BLEND));
+  gl_state_disable(GL_BLEND);
+  gl_state_tex_env_mode(GL_MODULATE);
+
+  // A world's textures deleted and made again may get the same names back;
+  // the binding the cache remembers died with the old texture, so the new
+  // one must be bound (and filled) for real.
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    TestWorld w;
+    snprintf(w.world.path, sizeof w.world.path, "%s", dir.c_str());
+    Material* m = w.material();
+    m->texture_map.file_name = const_cast<char*>("mapped.tga");
+    ASSERT_EQ(texture_load_materials(&w.world), 0);
+    GLuint name = m->texture_map.gl_texture;
+    gl_state_bind_texture(name);
+    EXPECT_EQ(gl_int(GL_TEXTURE_BINDING_2D), (GLint)name);
+    Rgba c = texel0(name);
+    EXPECT_EQ(c.r, 250);
+    texture_delete_materials(&w.world);
+  }
+}
+
+}  // namespace
