@@ -100,7 +100,7 @@ void gl_state_tex_env_mode(int32_t mode) {
     gl_state_counts.skipped++;
     return;
   }
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (GLfloat)mode);
   gl_state_counts.issued++;
   cache.env_known = 1;
   cache.env_mode = mode;

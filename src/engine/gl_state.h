@@ -27,7 +27,7 @@ void gl_state_disable(uint32_t cap);
 void gl_state_bind_texture(uint32_t name);
 // glBlendFunc(src, dst).
 void gl_state_blend_func(uint32_t src, uint32_t dst);
-// glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode).
+// glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode).
 void gl_state_tex_env_mode(int32_t mode);
 
 // Calls that went to GL and calls skipped since the last invalidation: for
