@@ -20,10 +20,6 @@ namespace {
 // "from -> to" at the level it is checked. They are being removed, and the
 // list is to end up empty; do not add to it.
 const std::set<std::string> known_remaining_edges = {
-    // camera_update moves from math/spline into the engine.
-    "math -> engine",
-    "math/spline -> engine/world",
-    "math/spline.h -> engine/world.h",
 };
 
 typedef std::map<std::string, std::set<std::string>> Graph;
