@@ -16,12 +16,6 @@
 
 namespace {
 
-// Edges that still exist while their removal is under way: each is
-// "from -> to" at the level it is checked. They are being removed, and the
-// list is to end up empty; do not add to it.
-const std::set<std::string> known_remaining_edges = {
-};
-
 typedef std::map<std::string, std::set<std::string>> Graph;
 
 bool is_source(const std::string& name) {
@@ -87,7 +81,6 @@ struct IncludeGraphs {
 
 void add_edge(Graph* g, const std::string& from, const std::string& to) {
   if (from == to) return;  // a module's .cpp including its own .h, a folder its own files
-  if (known_remaining_edges.count(from + " -> " + to)) return;
   (*g)[from].insert(to);
   (*g)[to];
 }
