@@ -286,8 +286,8 @@ TEST_F(PageTest, SongPositionAdvancesWhilePlayingAndTracksTheSong) {
 }
 
 // The desktop's box lines for an archive at `pak`, run where no data folder
-// could stand in for it: "velmora: " and the file named after a song error
-// taken off, as the page shows them.
+// could stand in for it: "velmora: " and the file named after an error taken
+// off, as the page shows them; a missing picture's warning is no box.
 std::vector<std::string> desktop_lines(const std::string& pak) {
   char dir[] = "/tmp/velmora_boxes_XXXXXX";
   std::string cwd = mkdtemp(dir);
@@ -301,6 +301,7 @@ std::vector<std::string> desktop_lines(const std::string& pak) {
     if (line.compare(0, 9, "velmora: ") != 0) continue;
     line = line.substr(9);
     if (line.compare(0, 7, "no data") == 0) continue;  // the archive's place is said in each host's terms
+    if (line.compare(0, 12, "the picture ") == 0) continue;  // a warning on standard error, not a box
     size_t file = line.find(" (data\\");
     if (file != std::string::npos) line = line.substr(0, file);
     lines.push_back(line);
