@@ -241,6 +241,16 @@ void render_set_ambient(const Ambient* ambient) {
 
 void render_clear(void) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
+void render_viewport(int32_t width, int32_t height) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  float r = (float)((double)height / (double)width);
+  glFrustum(-0.5, 0.5, -0.5 * r, 0.5 * r, 1.0, 10000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
 void render_clear_color(float red, float green, float blue, float alpha) {
   glClearColor(red, green, blue, alpha);
 }

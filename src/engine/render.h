@@ -39,6 +39,11 @@ void render_light_in(const Light* light, int32_t index, const RenderSettings* se
 void render_light(const Light* light, int32_t index);
 // Sets the GL light model's ambient colour from the ambient record.
 void render_set_ambient(const Ambient* ambient);
+// Viewport over the whole width x height and the projection every scene is
+// drawn with: a frustum half a unit wide at the near plane 1 (the overlays'
+// plane), as tall as the picture's aspect asks, reaching to 10000. Leaves the
+// modelview matrix selected and cleared.
+void render_viewport(int32_t width, int32_t height);
 // Clears colour and depth for a new frame.
 void render_clear(void);
 // Sets the colour the next frame is cleared to (components 0..1).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/render.h"
 #include "shell/settings.h"
 
 ShellState shell;
@@ -236,13 +237,7 @@ void gl_resize_settings(DemoSettings* settings, int32_t width, int32_t height) {
   if (width <= 0) width = 1;
   settings->width = (uint32_t)width;
   settings->height = (uint32_t)height;
-  glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  float r = (float)((double)height / (double)width);
-  glFrustum(-0.5, 0.5, -0.5 * r, 0.5 * r, 1.0, 10000.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  render_viewport(width, height);
 }
 
 void gl_swap(void) {

@@ -14,6 +14,7 @@
 #include "archive/pak_password.h"
 #include "archive/vfile.h"
 #include "demo/host.h"
+#include "engine/render.h"
 #include "shell/gl_defaults.h"
 #include "web/gl11.h"
 
@@ -67,17 +68,6 @@ static struct {
   int32_t width, height;
 } page;
 
-// Viewport and the shell's frustum (near plane 1, the overlays' plane).
-static void page_projection(int32_t width, int32_t height) {
-  glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  float r = (float)((double)height / (double)width);
-  glFrustum(-0.5, 0.5, -0.5 * r, 0.5 * r, 1.0, 10000.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
-
 extern "C" {
 
 // WebGL 2 on the page's canvas at width x height, then the demo's load (the
@@ -109,7 +99,7 @@ EMSCRIPTEN_KEEPALIVE int page_load(int32_t width, int32_t height, int keep_pictu
   host.song_stop = host_song_stop;
   host.song_close = host_song_close;
   gl_defaults();
-  page_projection(width, height);
+  render_viewport(width, height);
   return demo_load(&host, width, height);
 }
 

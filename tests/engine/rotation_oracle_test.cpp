@@ -26,30 +26,12 @@
 #include "engine/build3ds.h"
 #include "engine/engine_fixture.h"
 #include "support/testdata.h"
+#ifdef HAVE_LIB3DS_HEADERS
+#include "support/lib3ds_library.h"
+#endif
 
 #ifdef HAVE_LIB3DS_HEADERS
 namespace {
-
-struct Lib3dsEval {
-  void* handle = nullptr;
-  Lib3dsFile* (*load)(const char*) = nullptr;
-  void (*release)(Lib3dsFile*) = nullptr;
-  void (*eval)(Lib3dsFile*, Lib3dsFloat) = nullptr;
-  Lib3dsEval() {
-    for (const char* name : {"lib3ds-1.so.3", "lib3ds.so"}) {
-      handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-      if (handle) break;
-    }
-    if (!handle) return;
-    load = (Lib3dsFile * (*)(const char*)) dlsym(handle, "lib3ds_file_load");
-    release = (void (*)(Lib3dsFile*))dlsym(handle, "lib3ds_file_free");
-    eval = (void (*)(Lib3dsFile*, Lib3dsFloat))dlsym(handle, "lib3ds_file_eval");
-  }
-  ~Lib3dsEval() {
-    if (handle) dlclose(handle);
-  }
-  bool ok() const { return load && release && eval; }
-};
 
 Lib3dsNode* find_node(Lib3dsNode* n, uint16_t id) {
   for (; n; n = n->next) {
@@ -128,7 +110,7 @@ std::vector<uint8_t> joint_chain() {
 }  // namespace
 
 TEST(RotationOracle, TcbKeysOnAJointChainAgreeWithLib3ds) {
-  Lib3dsEval lib;
+  Lib3dsLibrary lib;
   if (!lib.ok()) GTEST_SKIP() << "lib3ds shared library not found";
   std::vector<uint8_t> bytes = joint_chain();
   char path[] = "/tmp/velmora_tcb_XXXXXX";
@@ -143,7 +125,7 @@ TEST(RotationOracle, TcbKeysOnAJointChainAgreeWithLib3ds) {
   ASSERT_EQ(w.motion_result, 0);
   for (int i = 0; i <= 400; i++) {
     float frame = i * 0.25f;
-    lib.eval(file, frame);
+    lib.file_eval(file, frame);
     w.pose(frame);
     for (uint16_t id = 0; id < 3; id++) {
       Lib3dsNode* theirs = find_node(file->nodes, id);
@@ -157,7 +139,7 @@ TEST(RotationOracle, TcbKeysOnAJointChainAgreeWithLib3ds) {
 
 TEST(RotationOracle, RotatingCubeStaysOnTheKeyAxisAndAgreesWithLib3ds) {
   REQUIRE_TESTDATA();
-  Lib3dsEval lib;
+  Lib3dsLibrary lib;
   if (!lib.ok()) GTEST_SKIP() << "lib3ds shared library not found";
   std::string path = testdata_path("3ds/RotatingCube.3DS");
   Lib3dsFile* file = lib.load(path.c_str());
@@ -179,7 +161,7 @@ TEST(RotationOracle, RotatingCubeStaysOnTheKeyAxisAndAgreesWithLib3ds) {
   for (int i = 0; i <= 40; i++) {
     float frame = 144 + i * 0.05f;
     w.pose(frame);
-    lib.eval(file, frame);
+    lib.file_eval(file, frame);
     EXPECT_LT(matrix_gap(o, file->nodes), 2e-3f) << frame;
     if (frame < 145) continue;
     vec3 back, turned;
@@ -195,7 +177,7 @@ TEST(RotationOracle, RotatingCubeStaysOnTheKeyAxisAndAgreesWithLib3ds) {
   // And over the whole animation.
   for (float frame = 0; frame <= 181; frame += 0.5f) {
     w.pose(frame);
-    lib.eval(file, frame);
+    lib.file_eval(file, frame);
     EXPECT_LT(matrix_gap(o, file->nodes), 2e-3f) << frame;
   }
   lib.release(file);

@@ -27,6 +27,9 @@
 #include "engine/engine_fixture.h"
 #include "gfxlib/mem.h"
 #include "support/testdata.h"
+#ifdef HAVE_LIB3DS_HEADERS
+#include "support/lib3ds_library.h"
+#endif
 
 namespace {
 
@@ -229,27 +232,6 @@ TEST(RealFiles, AgreeWith3dsdump) {
 #ifdef HAVE_LIB3DS_HEADERS
 namespace {
 
-struct Lib3ds {
-  void* handle = nullptr;
-  Lib3dsFile* (*load)(const char*) = nullptr;
-  void (*release)(Lib3dsFile*) = nullptr;
-  void (*eval)(Lib3dsNode*, Lib3dsFloat) = nullptr;
-  Lib3ds() {
-    for (const char* name : {"lib3ds-1.so.3", "lib3ds.so"}) {
-      handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-      if (handle) break;
-    }
-    if (!handle) return;
-    load = (Lib3dsFile * (*)(const char*)) dlsym(handle, "lib3ds_file_load");
-    release = (void (*)(Lib3dsFile*))dlsym(handle, "lib3ds_file_free");
-    eval = (void (*)(Lib3dsNode*, Lib3dsFloat))dlsym(handle, "lib3ds_node_eval");
-  }
-  ~Lib3ds() {
-    if (handle) dlclose(handle);
-  }
-  bool ok() const { return load && release && eval; }
-};
-
 template <class K>
 uint32_t count_keys(K* k) {
   uint32_t n = 0;
@@ -272,7 +254,7 @@ void collect(Lib3dsNode* n, std::vector<Lib3dsNode*>& out) {
 
 TEST(RealFiles, AgreeWithLib3ds) {
   REQUIRE_TESTDATA();
-  Lib3ds lib;
+  Lib3dsLibrary lib;
   if (!lib.ok()) GTEST_SKIP() << "lib3ds shared library not found";
   for (const char* rel : kFiles) {
     SCOPED_TRACE(rel);
@@ -354,7 +336,7 @@ TEST(RealFiles, AgreeWithLib3ds) {
       }
       frames.push_back(keys.back()->frame + 40);
       for (float frame : frames) {
-        lib.eval(n, frame);
+        lib.node_eval(n, frame);
         const float* theirs = type == KEY_CAMERA ? n->data.camera.pos : n->data.target.pos;
         vec3 mine;
         ASSERT_EQ(anim_eval_vector(pos, frame, &mine), 0);
