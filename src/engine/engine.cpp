@@ -73,17 +73,26 @@ static void clear_for_load(World* world) {
   world->first_key_node = world->last_key_node = nullptr;
 }
 
+// What both loads start with: the reader for the name's extension, an
+// emptied world and the file opened. Sets *row on success.
+static int open_for_load(const char* file_name, World* world, int* row, VFile* f) {
+  *row = scene_format_find(file_name);
+  if (*row < 0) return ENGINE_ERR_FORMAT;
+  clear_for_load(world);
+  if (!vfile_open(file_name, "rb", f)) return ENGINE_ERR_OPEN;
+  return ENGINE_OK;
+}
+
 int scene_load(const char* file_name, World* world) {
   if (!file_name || !world) return ENGINE_ERR_NULL;
   copy_directory(file_name, world->path);
-  int row = scene_format_find(file_name);
-  if (row < 0) return ENGINE_ERR_FORMAT;
-  clear_for_load(world);
   // One fetch for both passes: an archive entry is decrypted and unpacked
   // once, and each pass starts by seeking to the file's beginning.
+  int row;
   VFile f;
-  if (!vfile_open(file_name, "rb", &f)) return ENGINE_ERR_OPEN;
-  int r = scene_load_world_from(world, &scene_format_table[row], &f);
+  int r = open_for_load(file_name, world, &row, &f);
+  if (r != ENGINE_OK) return r;
+  r = scene_load_world_from(world, &scene_format_table[row], &f);
   if (r == ENGINE_OK) r = scene_load_motion_from(world, &scene_format_table[row], &f);
   vfile_close(&f);
   return r;
@@ -111,12 +120,11 @@ void world_compute_bboxes(World* world) {
 
 int scene_load_world(const char* file_name, World* world) {
   if (!world) return ENGINE_ERR_NULL;
-  int row = scene_format_find(file_name);
-  if (row < 0) return ENGINE_ERR_FORMAT;
-  clear_for_load(world);
+  int row;
   VFile f;
-  if (!vfile_open(file_name, "rb", &f)) return ENGINE_ERR_OPEN;
-  int r = scene_load_world_from(world, &scene_format_table[row], &f);
+  int r = open_for_load(file_name, world, &row, &f);
+  if (r != ENGINE_OK) return r;
+  r = scene_load_world_from(world, &scene_format_table[row], &f);
   vfile_close(&f);
   return r;
 }

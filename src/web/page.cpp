@@ -15,7 +15,6 @@
 #include "archive/vfile.h"
 #include "demo/host.h"
 #include "engine/render.h"
-#include "shell/gl_defaults.h"
 #include "web/gl11.h"
 
 // The page has no way to ask for another password: it takes the default.
@@ -98,7 +97,7 @@ EMSCRIPTEN_KEEPALIVE int page_load(int32_t width, int32_t height, int keep_pictu
   host.song_start = host_song_start;
   host.song_stop = host_song_stop;
   host.song_close = host_song_close;
-  gl_defaults();
+  render_init();
   render_viewport(width, height);
   return demo_load(&host, width, height);
 }

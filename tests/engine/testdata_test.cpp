@@ -26,6 +26,7 @@
 
 #include "engine/engine_fixture.h"
 #include "gfxlib/mem.h"
+#include "support/command_output.h"
 #include "support/testdata.h"
 #ifdef HAVE_LIB3DS_HEADERS
 #include "support/lib3ds_library.h"
@@ -39,17 +40,6 @@ const char* kFiles[] = {"3ds/RotatingCube.3DS", "3ds/TargetCameraAnim.3ds",
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
 }
 
 struct DumpMesh {
@@ -166,7 +156,7 @@ TEST(RealFiles, AgreeWith3dsdump) {
   for (const char* rel : kFiles) {
     SCOPED_TRACE(rel);
     std::string path = testdata_path(rel);
-    Dump dump = parse_dump(run("3dsdump '" + path + "' 2>/dev/null"));
+    Dump dump = parse_dump(command_output("3dsdump '" + path + "' 2>/dev/null"));
     ASSERT_FALSE(dump.meshes.empty());
     LoadedWorld w(read_file(path), /*pose=*/false);
     ASSERT_EQ(w.world_result, 0);

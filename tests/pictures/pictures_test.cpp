@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
 #include "support/testdata.h"
 
 namespace {
@@ -49,17 +50,6 @@ std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return {};
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string run_output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
 }
 
 std::string generator_path() { return build_path("tools/pictures/velmora-pictures"); }
@@ -135,10 +125,10 @@ TEST(Pictures, ImageMagickReadsThemUpright) {
   for (const PictureCase& c : all_pictures()) {
     SCOPED_TRACE(c.name);
     std::string path = build_path("data/") + c.name;
-    std::string info = run_output("/usr/bin/identify -format '%w %h %[orientation]' '" + path + "'");
+    std::string info = command_output("/usr/bin/identify -format '%w %h %[orientation]' '" + path + "'");
     EXPECT_EQ(info, std::to_string(c.size) + " " + std::to_string(c.size) + " TopLeft");
     std::string rgb =
-        run_output("/usr/bin/convert -auto-orient '" + path + "' -depth 8 rgb:-");
+        command_output("/usr/bin/convert -auto-orient '" + path + "' -depth 8 rgb:-");
     Tga t;
     ASSERT_TRUE(parse_tga(read_file(path), &t));
     ASSERT_EQ(rgb.size(), t.pixels.size());
@@ -171,7 +161,7 @@ TEST(Pictures, DesignsAreNotUpsideDown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string grey = run_output("/usr/bin/convert -auto-orient '" + build_path("data/") +
+    std::string grey = command_output("/usr/bin/convert -auto-orient '" + build_path("data/") +
                                   c.name + "' -colorspace gray -depth 8 gray:-");
     ASSERT_EQ(grey.size(), static_cast<size_t>(c.size) * c.size);
     std::vector<uint8_t> g(grey.begin(), grey.end());

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
+
 extern char** environ;
 
 namespace {
@@ -53,17 +55,6 @@ std::string missing_reason() {
     return "the page is not built: run scripts/web.sh";
   if (!exists(node_modules + "/playwright-core")) return "playwright-core is not installed: run scripts/web.sh";
   return "";
-}
-
-std::string run_output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
 }
 
 // The driver's records of one kind, each split into its fields; the last
@@ -195,7 +186,7 @@ class PageTest : public ::testing::Test {
   }
 
   static std::string drive(const std::string& site_name, const std::string& args) {
-    return run_output("node '" + driver + "' '" + node_modules + "' '" + base + "/" + site_name + "' " + args +
+    return command_output("node '" + driver + "' '" + node_modules + "' '" + base + "/" + site_name + "' " + args +
                       " 2>&1");
   }
 };
@@ -235,7 +226,7 @@ TEST_F(PageTest, StillsMatchCaptureFramesInEveryScene) {
                           "' --fps 30 --width 320 --height 240 --no-sound --no-setup --from " +
                           std::to_string(c.order) + " --to " + at + " >/dev/null 2>&1";
     ASSERT_EQ(system(command.c_str()), 0) << command;
-    auto timeline = records(run_output("tail -n 1 '" + cap + "/timeline.tsv' | tr '\\t' ' ' | sed 's/^/f /'"), "f");
+    auto timeline = records(command_output("tail -n 1 '" + cap + "/timeline.tsv' | tr '\\t' ' ' | sed 's/^/f /'"), "f");
     ASSERT_EQ(timeline.size(), 1u);
     const std::vector<std::string>& last = timeline[0];  // frame seconds order row scene ticks
     EXPECT_EQ(stills[i][1], "ready");
@@ -291,7 +282,7 @@ TEST_F(PageTest, SongPositionAdvancesWhilePlayingAndTracksTheSong) {
 std::vector<std::string> desktop_lines(const std::string& pak) {
   char dir[] = "/tmp/velmora_boxes_XXXXXX";
   std::string cwd = mkdtemp(dir);
-  std::string out = run_output("cd '" + cwd + "' && '" + build_dir + "/velmora' --capture frames --fps 10 --to 0:1 " +
+  std::string out = command_output("cd '" + cwd + "' && '" + build_dir + "/velmora' --capture frames --fps 10 --to 0:1 " +
                                "--width 64 --height 48 --no-sound --pak '" + pak + "' 2>&1 >/dev/null");
   system(("rm -rf '" + cwd + "'").c_str());
   std::vector<std::string> lines;
