@@ -19,8 +19,16 @@ namespace {
 
 enum { kNameSize = 64, kMaxDepth = 32 };
 
+// The file's bytes with a read position. Both passes parse from one block in
+// memory: per-value reads through the file layer cost more than the values.
+struct Input {
+  const uint8_t* data;
+  uint32_t size;
+  uint32_t pos;
+};
+
 // Handler of one chunk: reads the chunk's own data behind its header.
-typedef int (*ChunkHandler)(VFile* f, uint32_t chunk_id);
+typedef int (*ChunkHandler)(Input* in, uint32_t chunk_id);
 
 struct ChunkRow {
   uint16_t id;
@@ -37,7 +45,6 @@ struct Reader3ds {
   uint32_t parent_chunk_id;
   uint32_t previous_chunk_id;
   int32_t node_id;
-  uint32_t file_size;
   uint32_t depth;
 };
 
@@ -49,50 +56,75 @@ const float kLensFov[9] = {115, 94.285713f, 84, 76.36364f, 63, 46, 28, 18, 12};
 
 const float kByteToUnit = 0.00392156862745098f;
 
-int read_bytes(VFile* f, void* dst, uint32_t n) { return vfile_read(dst, 1, n, f) == n; }
+uint32_t bytes_left(const Input* in) { return in->pos < in->size ? in->size - in->pos : 0; }
+
+// Little-endian loads from a position already checked to hold the bytes.
+uint16_t load_u16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t load_u32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+float load_f32(const uint8_t* p) {
+  uint32_t u = load_u32(p);
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
+
+// A read that does not fit takes what is there, as a short file read does:
+// the position ends at the end of the file and the read fails.
+int short_read(Input* in) {
+  if (in->pos < in->size) in->pos = in->size;
+  return 0;
+}
+
+int read_bytes(Input* in, void* dst, uint32_t n) {
+  if (bytes_left(in) < n) return short_read(in);
+  memcpy(dst, in->data + in->pos, n);
+  in->pos += n;
+  return 1;
+}
 
 // 1 when `count` items of `size` bytes fit in what is left of the file:
 // counts from the file are checked so before anything is allocated for them.
-int fits(VFile* f, uint32_t count, uint32_t size) {
-  uint32_t pos = vfile_tell(f);
-  uint64_t left = pos < reader.file_size ? reader.file_size - pos : 0;
-  return (uint64_t)count * size <= left;
+int fits(const Input* in, uint32_t count, uint32_t size) {
+  return (uint64_t)count * size <= bytes_left(in);
 }
 
-int read_u16(VFile* f, uint16_t* out) {
-  uint8_t b[2];
-  if (!read_bytes(f, b, 2)) return 0;
-  *out = (uint16_t)(b[0] | b[1] << 8);
+int read_u16(Input* in, uint16_t* out) {
+  if (bytes_left(in) < 2) return short_read(in);
+  *out = load_u16(in->data + in->pos);
+  in->pos += 2;
   return 1;
 }
 
-int read_u32(VFile* f, uint32_t* out) {
-  uint8_t b[4];
-  if (!read_bytes(f, b, 4)) return 0;
-  *out = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+int read_u32(Input* in, uint32_t* out) {
+  if (bytes_left(in) < 4) return short_read(in);
+  *out = load_u32(in->data + in->pos);
+  in->pos += 4;
   return 1;
 }
 
-int read_f32(VFile* f, float* out) {
-  uint32_t u;
-  if (!read_u32(f, &u)) return 0;
-  memcpy(out, &u, 4);
+int read_f32(Input* in, float* out) {
+  if (bytes_left(in) < 4) return short_read(in);
+  *out = load_f32(in->data + in->pos);
+  in->pos += 4;
   return 1;
 }
 
-int read_floats(VFile* f, float* out, int n) {
+int read_floats(Input* in, float* out, int n) {
   for (int i = 0; i < n; i++)
-    if (!read_f32(f, &out[i])) return 0;
+    if (!read_f32(in, &out[i])) return 0;
   return 1;
 }
 
 // Reads a zero-ended string into name_buffer, keeping at most 63 bytes of a
 // longer one. A 0xFF byte or the end of the file is a read error.
-int read_name(VFile* f) {
+int read_name(Input* in) {
   uint32_t len = 0;
+  const uint8_t* p = in->data;
   for (;;) {
-    uint8_t c;
-    if (!read_bytes(f, &c, 1)) return ENGINE_ERR_READ;
+    if (in->pos >= in->size) return ENGINE_ERR_READ;
+    uint8_t c = p[in->pos++];
     if (c == 0xFF) return ENGINE_ERR_READ;
     if (c == 0) break;
     if (len < kNameSize - 1) reader.name_buffer[len++] = (char)c;
@@ -147,18 +179,18 @@ Light* current_light(void) {
 // The y/z exchange of a point read as x, y, z.
 void set_swapped(vec3* out, const float* p) { vec_set(p[0], p[2], p[1], out); }
 
-int walk(VFile* f, uint32_t end, uint32_t parent, const ChunkRow* table, uint32_t rows) {
+int walk(Input* in, uint32_t end, uint32_t parent, const ChunkRow* table, uint32_t rows) {
   reader.parent_chunk_id = parent;
-  uint32_t pos = vfile_tell(f);
-  if (end > reader.file_size) end = reader.file_size;
+  uint32_t pos = in->pos;
+  if (end > in->size) end = in->size;
   while (pos < end) {
     uint16_t id;
     uint32_t length;
-    if (!read_u16(f, &id) || !read_u32(f, &length)) return ENGINE_OK;
+    if (!read_u16(in, &id) || !read_u32(in, &length)) return ENGINE_OK;
     // A length that does not cover its own header cannot advance the walk.
     if (length < 6) return ENGINE_OK;
     uint64_t next64 = (uint64_t)pos + length;
-    uint32_t next = next64 > reader.file_size ? reader.file_size : (uint32_t)next64;
+    uint32_t next = next64 > in->size ? in->size : (uint32_t)next64;
     const ChunkRow* row = nullptr;
     for (uint32_t i = 0; i < rows; i++)
       if (table[i].id == id) {
@@ -167,26 +199,27 @@ int walk(VFile* f, uint32_t end, uint32_t parent, const ChunkRow* table, uint32_
       }
     if (row) {
       if (row->handler) {
-        int r = row->handler(f, id);
+        int r = row->handler(in, id);
         if (r != ENGINE_OK) return r;
       }
       if (row->walk) {
         if (reader.depth >= kMaxDepth) return ENGINE_ERR_READ;
         reader.depth++;
-        int r = walk(f, next, id, table, rows);
+        int r = walk(in, next, id, table, rows);
         reader.depth--;
         if (r != ENGINE_OK) return r;
       }
-      vfile_seek(f, (int32_t)next, 0);
       reader.previous_chunk_id = id;
-    } else {
-      vfile_seek(f, (int32_t)next, 0);
     }
-    pos = vfile_tell(f);
+    in->pos = next;
+    pos = next;
   }
   return ENGINE_OK;
 }
 
+// The pass over the file's bytes. A memory file is parsed where it lies; a
+// disk file is read whole first. The file's position ends where the walk
+// ended.
 int run_pass(World* world, VFile* f, int32_t first_node_id, const ChunkRow* table, uint32_t rows) {
   if (!f || vfile_is_closed(f)) return ENGINE_ERR_READ;
   reader.world = world;
@@ -196,23 +229,45 @@ int run_pass(World* world, VFile* f, int32_t first_node_id, const ChunkRow* tabl
   reader.name_buffer[0] = 0;
   reader.previous_chunk_id = 0;
   reader.depth = 0;
-  vfile_seek(f, 0, 2);
-  reader.file_size = vfile_tell(f);
+  Input in = {nullptr, 0, 0};
+  uint8_t* block = nullptr;
+  if (f->kind == VFILE_MEMORY) {
+    in.data = f->data;
+    in.size = f->size;
+  } else {
+    vfile_seek(f, 0, 2);
+    in.size = vfile_tell(f);
+  }
   // Disk offsets beyond 2 GiB cannot be reached through the seek interface.
-  if (reader.file_size > 0x7FFFFFFFu) return ENGINE_ERR_READ;
-  vfile_seek(f, 28, 0);
+  if (in.size > 0x7FFFFFFFu) return ENGINE_ERR_READ;
+  if (f->kind != VFILE_MEMORY) {
+    block = (uint8_t*)mem_alloc(in.size + 1, "3dsfile", __LINE__);
+    if (!block) return ENGINE_ERR_MEMORY;
+    vfile_seek(f, 0, 0);
+    in.data = block;
+    in.size = vfile_read(block, 1, in.size, f);
+  }
+  int r;
+  in.pos = 28;
   uint8_t version;
-  if (!read_bytes(f, &version, 1)) return ENGINE_ERR_READ;
-  if (version < 2) return ENGINE_ERR_VERSION;
-  vfile_seek(f, 0, 0);
-  return walk(f, reader.file_size, 0, table, rows);
+  if (!read_bytes(&in, &version, 1))
+    r = ENGINE_ERR_READ;
+  else if (version < 2)
+    r = ENGINE_ERR_VERSION;
+  else {
+    in.pos = 0;
+    r = walk(&in, in.size, 0, table, rows);
+  }
+  vfile_seek(f, (int32_t)in.pos, 0);
+  mem_free(block, "3dsfile", __LINE__);
+  return r;
 }
 
 // ---- world pass ----
 
-int on_named_object(VFile* f, uint32_t) { return read_name(f); }
+int on_named_object(Input* in, uint32_t) { return read_name(in); }
 
-int on_mesh(VFile*, uint32_t) {
+int on_mesh(Input*, uint32_t) {
   Object* o = (Object*)alloc_zeroed(sizeof(Object));
   if (!o) return ENGINE_ERR_MEMORY;
   o->name = copy_name();
@@ -225,42 +280,42 @@ int on_mesh(VFile*, uint32_t) {
   return add_record(WORLD_OBJECT, o);
 }
 
-int on_vertices(VFile* f, uint32_t) {
+int on_vertices(Input* in, uint32_t) {
   uint16_t n;
-  if (!read_u16(f, &n)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &n)) return ENGINE_ERR_READ;
   Object* o = current_object();
   if (!o) return ENGINE_OK;
   // A second vertex list would orphan the faces' vertex pointers.
   if (o->vertices) return ENGINE_ERR_READ;
   if (n == 0) return ENGINE_OK;
-  if (!fits(f, n, 12)) return ENGINE_ERR_COUNT;
+  if (!fits(in, n, 12)) return ENGINE_ERR_COUNT;
   Vertex* v = (Vertex*)alloc_zeroed((uint32_t)n * sizeof(Vertex));
   if (!v) return ENGINE_ERR_MEMORY;
   o->vertices = v;
   o->vertex_count = n;
   for (uint32_t i = 0; i < n; i++) {
     float p[3];
-    if (!read_floats(f, p, 3)) return ENGINE_ERR_READ;
+    if (!read_floats(in, p, 3)) return ENGINE_ERR_READ;
     set_swapped(&v[i].position, p);
   }
   return ENGINE_OK;
 }
 
-int on_faces(VFile* f, uint32_t) {
+int on_faces(Input* in, uint32_t) {
   uint16_t n;
-  if (!read_u16(f, &n)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &n)) return ENGINE_ERR_READ;
   Object* o = current_object();
   if (!o) return ENGINE_OK;
   if (o->faces) return ENGINE_ERR_READ;
   if (n == 0) return ENGINE_OK;
-  if (!fits(f, n, 8)) return ENGINE_ERR_COUNT;
+  if (!fits(in, n, 8)) return ENGINE_ERR_COUNT;
   Face* faces = (Face*)alloc_zeroed((uint32_t)n * sizeof(Face));
   if (!faces) return ENGINE_ERR_MEMORY;
   o->faces = faces;
   for (uint32_t i = 0; i < n; i++) {
     uint16_t w[4];
     for (int j = 0; j < 4; j++)
-      if (!read_u16(f, &w[j])) return ENGINE_ERR_READ;
+      if (!read_u16(in, &w[j])) return ENGINE_ERR_READ;
     // A face naming a vertex the object does not have cannot be drawn or
     // posed: the mesh is malformed.
     if (w[0] >= o->vertex_count || w[1] >= o->vertex_count || w[2] >= o->vertex_count)
@@ -278,11 +333,11 @@ int on_faces(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_material_group(VFile* f, uint32_t) {
-  int r = read_name(f);
+int on_material_group(Input* in, uint32_t) {
+  int r = read_name(in);
   if (r != ENGINE_OK) return r;
   uint16_t n;
-  if (!read_u16(f, &n)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &n)) return ENGINE_ERR_READ;
   WorldNode* node = nullptr;
   world_find_by_name_in(reader.world, reader.name_buffer, &node);
   if (!node) return ENGINE_ERR_NOT_FOUND;
@@ -291,7 +346,7 @@ int on_material_group(VFile* f, uint32_t) {
   Material* m = node->type == WORLD_MATERIAL ? (Material*)node->data : nullptr;
   for (uint32_t i = 0; i < n; i++) {
     uint16_t index;
-    if (!read_u16(f, &index)) return ENGINE_ERR_READ;
+    if (!read_u16(in, &index)) return ENGINE_ERR_READ;
     // Indexes beyond the object's faces name nothing and are passed over.
     if (!o || index >= o->face_count) continue;
     o->faces[index].material_id = head->id;
@@ -300,13 +355,13 @@ int on_material_group(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_texture_coords(VFile* f, uint32_t) {
+int on_texture_coords(Input* in, uint32_t) {
   uint16_t n;
-  if (!read_u16(f, &n)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &n)) return ENGINE_ERR_READ;
   Object* o = current_object();
   for (uint32_t i = 0; i < n; i++) {
     float uv[2];
-    if (!read_floats(f, uv, 2)) return ENGINE_ERR_READ;
+    if (!read_floats(in, uv, 2)) return ENGINE_ERR_READ;
     if (o && i < (uint32_t)o->vertex_count) {
       o->vertices[i].u = uv[0];
       o->vertices[i].v = uv[1];
@@ -315,9 +370,9 @@ int on_texture_coords(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_mesh_matrix(VFile* f, uint32_t) {
+int on_mesh_matrix(Input* in, uint32_t) {
   float v[12];
-  if (!read_floats(f, v, 12)) return ENGINE_ERR_READ;
+  if (!read_floats(in, v, 12)) return ENGINE_ERR_READ;
   Object* o = current_object();
   if (!o) return ENGINE_OK;
   // Rows are the axes as read, then rows 1/2 and columns 1/2 exchanged.
@@ -339,9 +394,9 @@ int on_mesh_matrix(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_light(VFile* f, uint32_t) {
+int on_light(Input* in, uint32_t) {
   float p[3];
-  if (!read_floats(f, p, 3)) return ENGINE_ERR_READ;
+  if (!read_floats(in, p, 3)) return ENGINE_ERR_READ;
   Light* l = (Light*)alloc_zeroed(sizeof(Light));
   if (!l) return ENGINE_ERR_MEMORY;
   l->name = copy_name();
@@ -357,9 +412,9 @@ int on_light(VFile* f, uint32_t) {
   return add_record(WORLD_LIGHT, l);
 }
 
-int on_spotlight(VFile* f, uint32_t) {
+int on_spotlight(Input* in, uint32_t) {
   float v[5];
-  if (!read_floats(f, v, 5)) return ENGINE_ERR_READ;
+  if (!read_floats(in, v, 5)) return ENGINE_ERR_READ;
   Light* l = current_light();
   if (!l) return ENGINE_OK;
   set_swapped(&l->target, v);
@@ -370,9 +425,9 @@ int on_spotlight(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_camera(VFile* f, uint32_t) {
+int on_camera(Input* in, uint32_t) {
   float v[8];
-  if (!read_floats(f, v, 8)) return ENGINE_ERR_READ;
+  if (!read_floats(in, v, 8)) return ENGINE_ERR_READ;
   Camera* c = (Camera*)alloc_zeroed(sizeof(Camera));
   if (!c) return ENGINE_ERR_MEMORY;
   c->name = copy_name();
@@ -393,15 +448,15 @@ int on_camera(VFile* f, uint32_t) {
   return add_record(WORLD_CAMERA, c);
 }
 
-int on_material(VFile*, uint32_t) {
+int on_material(Input*, uint32_t) {
   Material* m = (Material*)alloc_zeroed(sizeof(Material));
   if (!m) return ENGINE_ERR_MEMORY;
   m->id = (uint32_t)reader.node_id++;
   return add_record(WORLD_MATERIAL, m);
 }
 
-int on_material_name(VFile* f, uint32_t) {
-  int r = read_name(f);
+int on_material_name(Input* in, uint32_t) {
+  int r = read_name(in);
   if (r != ENGINE_OK) return r;
   Material* m = current_material();
   if (!m) return ENGINE_OK;
@@ -412,14 +467,14 @@ int on_material_name(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_shading(VFile* f, uint32_t) {
+int on_shading(Input* in, uint32_t) {
   uint16_t s;
-  if (!read_u16(f, &s)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &s)) return ENGINE_ERR_READ;
   if (Material* m = current_material()) m->shading = s;
   return ENGINE_OK;
 }
 
-int on_material_flag(VFile*, uint32_t id) {
+int on_material_flag(Input*, uint32_t id) {
   Material* m = current_material();
   if (!m) return ENGINE_OK;
   switch (id) {
@@ -431,13 +486,13 @@ int on_material_flag(VFile*, uint32_t id) {
   return ENGINE_OK;
 }
 
-int on_color(VFile* f, uint32_t id) {
+int on_color(Input* in, uint32_t id) {
   float c[3];
   if (id == 0x0010) {
-    if (!read_floats(f, c, 3)) return ENGINE_ERR_READ;
+    if (!read_floats(in, c, 3)) return ENGINE_ERR_READ;
   } else {
     uint8_t b[3];
-    if (!read_bytes(f, b, 3)) return ENGINE_ERR_READ;
+    if (!read_bytes(in, b, 3)) return ENGINE_ERR_READ;
     for (int i = 0; i < 3; i++) c[i] = b[i] * kByteToUnit;
   }
   float* dst = nullptr;
@@ -454,9 +509,9 @@ int on_color(VFile* f, uint32_t id) {
   return ENGINE_OK;
 }
 
-int on_percentage(VFile* f, uint32_t) {
+int on_percentage(Input* in, uint32_t) {
   uint16_t p;
-  if (!read_u16(f, &p)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &p)) return ENGINE_ERR_READ;
   Material* m = current_material();
   if (!m) return ENGINE_OK;
   float v = p * 0.01f;
@@ -482,8 +537,8 @@ TextureMap* current_map(void) {
   return nullptr;
 }
 
-int on_map_name(VFile* f, uint32_t) {
-  int r = read_name(f);
+int on_map_name(Input* in, uint32_t) {
+  int r = read_name(in);
   if (r != ENGINE_OK) return r;
   TextureMap* map = current_map();
   if (!map) return ENGINE_OK;
@@ -494,16 +549,16 @@ int on_map_name(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_map_tiling(VFile* f, uint32_t) {
+int on_map_tiling(Input* in, uint32_t) {
   uint16_t t;
-  if (!read_u16(f, &t)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &t)) return ENGINE_ERR_READ;
   if (TextureMap* map = current_map()) map->tiling = t;
   return ENGINE_OK;
 }
 
-int on_map_float(VFile* f, uint32_t id) {
+int on_map_float(Input* in, uint32_t id) {
   float v;
-  if (!read_f32(f, &v)) return ENGINE_ERR_READ;
+  if (!read_f32(in, &v)) return ENGINE_ERR_READ;
   TextureMap* map = current_map();
   if (!map) return ENGINE_OK;
   switch (id) {
@@ -547,18 +602,18 @@ const ChunkRow world_table[] = {
 
 // ---- motion pass ----
 
-int on_frame_segment(VFile* f, uint32_t) {
+int on_frame_segment(Input* in, uint32_t) {
   uint32_t a, b;
-  if (!read_u32(f, &a) || !read_u32(f, &b)) return ENGINE_ERR_READ;
+  if (!read_u32(in, &a) || !read_u32(in, &b)) return ENGINE_ERR_READ;
   World* w = reader.world;
   w->start_frame = (float)(int32_t)a;
   w->end_frame = (float)(int32_t)b;
   return ENGINE_OK;
 }
 
-int on_node_number(VFile* f, uint32_t) {
+int on_node_number(Input* in, uint32_t) {
   uint16_t n;
-  if (!read_u16(f, &n)) return ENGINE_ERR_READ;
+  if (!read_u16(in, &n)) return ENGINE_ERR_READ;
   reader.node_id = n;
   return ENGINE_OK;
 }
@@ -577,9 +632,9 @@ const NodeKind node_kinds[] = {
     {0xB001, WORLD_AMBIENT, KEY_AMBIENT, 0},
 };
 
-int on_node_header(VFile* f, uint32_t) {
+int on_node_header(Input* in, uint32_t) {
   if (reader.previous_chunk_id != 0xB030) reader.node_id++;
-  int r = read_name(f);
+  int r = read_name(in);
   if (r != ENGINE_OK) return r;
   void* record = nullptr;
   uint32_t type = 0;
@@ -621,7 +676,7 @@ int on_node_header(VFile* f, uint32_t) {
   }
   uint32_t flags;
   uint16_t parent16;
-  if (!read_u32(f, &flags) || !read_u16(f, &parent16)) return ENGINE_ERR_READ;
+  if (!read_u32(in, &flags) || !read_u16(in, &parent16)) return ENGINE_ERR_READ;
   int32_t parent_index = (int16_t)parent16;
   int32_t parent_record_id = -1;
   if (parent_index != -1)
@@ -671,8 +726,8 @@ int on_node_header(VFile* f, uint32_t) {
   return r;
 }
 
-int on_instance_name(VFile* f, uint32_t) {
-  int r = read_name(f);
+int on_instance_name(Input* in, uint32_t) {
+  int r = read_name(in);
   if (r != ENGINE_OK) return r;
   Object* o = current_object();
   if (!o) return ENGINE_OK;
@@ -683,9 +738,9 @@ int on_instance_name(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int on_pivot(VFile* f, uint32_t) {
+int on_pivot(Input* in, uint32_t) {
   float p[3];
-  if (!read_floats(f, p, 3)) return ENGINE_ERR_READ;
+  if (!read_floats(in, p, 3)) return ENGINE_ERR_READ;
   Object* o = current_object();
   if (!o) return ENGINE_OK;
   set_swapped(&o->pivot, p);
@@ -694,17 +749,17 @@ int on_pivot(VFile* f, uint32_t) {
   return ENGINE_OK;
 }
 
-int read_key_header(VFile* f, Key* key, uint32_t* frame) {
+int read_key_header(Input* in, Key* key, uint32_t* frame) {
   uint32_t fr;
   uint16_t flags;
-  if (!read_u32(f, &fr) || !read_u16(f, &flags)) return 0;
+  if (!read_u32(in, &fr) || !read_u16(in, &flags)) return 0;
   *frame = fr & 0xFFFF;
   float* fields[5] = {&key->tension, &key->continuity, &key->bias, &key->ease_to,
                       &key->ease_from};
   for (int bit = 0; bit < 16; bit++) {
     if (!(flags & (1u << bit))) continue;
     float v;
-    if (!read_f32(f, &v)) return 0;
+    if (!read_f32(in, &v)) return 0;
     if (bit < 5) *fields[bit] = v;
   }
   return 1;
@@ -713,17 +768,17 @@ int read_key_header(VFile* f, Key* key, uint32_t* frame) {
 // Reads a whole track chunk: header, keys, set-up, attach. A track that
 // cannot be attached (no key node with the number, or no slot for the kind)
 // is freed here.
-int read_track(VFile* f, uint32_t chunk_id) {
+int read_track(Input* in, uint32_t chunk_id) {
   uint16_t track_flags;
   uint8_t unused[8];
   uint32_t count;
-  if (!read_u16(f, &track_flags) || !read_bytes(f, unused, 8) || !read_u32(f, &count))
+  if (!read_u16(in, &track_flags) || !read_bytes(in, unused, 8) || !read_u32(in, &count))
     return ENGINE_ERR_READ;
   count &= 0xFFFF;
   // Every key has at least its frame and flags (6 bytes), and all but hide
   // and morph keys at least one float of value besides.
   uint32_t least = chunk_id == 0xB029 || chunk_id == 0xB026 ? 6 : 10;
-  if (!fits(f, count, least)) return ENGINE_ERR_COUNT;
+  if (!fits(in, count, least)) return ENGINE_ERR_COUNT;
   Track* track = (Track*)alloc_zeroed(sizeof(Track));
   if (!track) return ENGINE_ERR_MEMORY;
   uint32_t low = track_flags & 3;
@@ -743,17 +798,17 @@ int read_track(VFile* f, uint32_t chunk_id) {
     if (chunk_id == 0xB029) {
       uint32_t fr;
       uint16_t ignored;
-      ok = read_u32(f, &fr) && read_u16(f, &ignored);
+      ok = read_u32(in, &fr) && read_u16(in, &ignored);
       frame = fr & 0xFFFF;
       uint32_t hidden = (i % 2 == 0) ? 1 : 0;
       memcpy(&key->value[0], &hidden, 4);
     } else {
-      ok = read_key_header(f, key, &frame);
+      ok = read_key_header(in, key, &frame);
       float v[4];
       switch (chunk_id) {
         case 0xB020:
         case 0xB022:
-          ok = ok && read_floats(f, v, 3);
+          ok = ok && read_floats(in, v, 3);
           if (ok) {
             key->value[0] = v[0];
             key->value[1] = v[2];
@@ -761,14 +816,14 @@ int read_track(VFile* f, uint32_t chunk_id) {
           }
           break;
         case 0xB025:
-          ok = ok && read_floats(f, key->value, 3);
+          ok = ok && read_floats(in, key->value, 3);
           break;
         case 0xB023:
         case 0xB024:
-          ok = ok && read_floats(f, key->value, 1);
+          ok = ok && read_floats(in, key->value, 1);
           break;
         case 0xB021:
-          ok = ok && read_floats(f, v, 4);
+          ok = ok && read_floats(in, v, 4);
           if (ok) {
             quat r;
             quat_from_angle_axis(v[0], v[1], v[2], v[3], &r);
@@ -786,7 +841,7 @@ int read_track(VFile* f, uint32_t chunk_id) {
           break;
         case 0xB026:
           if (ok) {
-            int r = read_name(f);
+            int r = read_name(in);
             if (r != ENGINE_OK) {
               mem_free(key, "3dsfile", __LINE__);
               result = r;
