@@ -83,18 +83,36 @@ static int open_for_load(const char* file_name, World* world, int* row, VFile* f
   return ENGINE_OK;
 }
 
+// A disk file read whole into a memory image, as an archive entry arrives:
+// the passes then seek and read without a system call each. A file too big
+// to hold, or memory not had, stays a stream (the reader decides about it).
+static uint8_t* read_whole(VFile* f) {
+  if (f->kind != VFILE_DISK) return nullptr;
+  uint32_t size = vfile_bytes_left(f);
+  if (size > 0x7FFFFFFFu) return nullptr;
+  uint8_t* block = (uint8_t*)mem_alloc(size + 1, "engine", __LINE__);
+  if (!block) return nullptr;
+  uint32_t got = vfile_read(block, 1, size, f);
+  vfile_close(f);
+  vfile_open_memory(f, block, got);
+  return block;
+}
+
 int scene_load(const char* file_name, World* world) {
   if (!file_name || !world) return ENGINE_ERR_NULL;
   copy_directory(file_name, world->path);
   // One fetch for both passes: an archive entry is decrypted and unpacked
-  // once, and each pass starts by seeking to the file's beginning.
+  // once, a disk file read once, and each pass starts by seeking to the
+  // file's beginning.
   int row;
   VFile f;
   int r = open_for_load(file_name, world, &row, &f);
   if (r != ENGINE_OK) return r;
+  uint8_t* block = read_whole(&f);
   r = scene_load_world_from(world, &scene_format_table[row], &f);
   if (r == ENGINE_OK) r = scene_load_motion_from(world, &scene_format_table[row], &f);
   vfile_close(&f);
+  mem_free(block, "engine", __LINE__);
   return r;
 }
 
