@@ -84,15 +84,32 @@ static int open_for_load(const char* file_name, World* world, int* row, VFile* f
 }
 
 // A disk file read whole into a memory image, as an archive entry arrives:
-// the passes then seek and read without a system call each. A file too big
-// to hold, or memory not had, stays a stream (the reader decides about it).
+// the passes then seek and read without a system call each. A small file
+// comes in one read without asking the stream for its size, which costs
+// seeks; a bigger one is then read to its end. A file too big to hold, or
+// memory not had, stays a stream (the reader decides about it).
+enum { kFirstRead = 16384 };
+
 static uint8_t* read_whole(VFile* f) {
   if (f->kind != VFILE_DISK) return nullptr;
-  uint32_t size = vfile_bytes_left(f);
-  if (size > 0x7FFFFFFFu) return nullptr;
-  uint8_t* block = (uint8_t*)mem_alloc(size + 1, "engine", __LINE__);
+  uint8_t* block = (uint8_t*)mem_alloc(kFirstRead, "engine", __LINE__);
   if (!block) return nullptr;
-  uint32_t got = vfile_read(block, 1, size, f);
+  uint32_t got = vfile_read(block, 1, kFirstRead, f);
+  if (got == kFirstRead) {
+    uint32_t rest = vfile_bytes_left(f);
+    uint8_t* whole = rest <= 0x7FFFFFFFu - got
+                         ? (uint8_t*)mem_alloc(got + rest, "engine", __LINE__)
+                         : nullptr;
+    if (!whole) {
+      mem_free(block, "engine", __LINE__);
+      vfile_seek(f, 0, 0);
+      return nullptr;
+    }
+    memcpy(whole, block, got);
+    mem_free(block, "engine", __LINE__);
+    block = whole;
+    got += vfile_read(block + got, 1, rest, f);
+  }
   vfile_close(f);
   vfile_open_memory(f, block, got);
   return block;
