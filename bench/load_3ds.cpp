@@ -1,9 +1,10 @@
 // 3DS loading: this engine's scene load (both passes, bounding boxes, first
 // pose; no textures) against lib3ds's lib3ds_file_load on the same files,
-// measured in the same run. lib3ds is opened at run time. The files: the
-// third-party test scenes, the production's scenes (build/data), generated
-// grids from a few triangles to a 1 MB scene; small files show the fixed
-// cost of a load, the big one the cost per element.
+// measured in the same run, each side's best of alternating rounds. lib3ds
+// is opened at run time. The files: the third-party test scenes, the
+// production's scenes (build/data), generated grids from a few triangles to
+// a 1 MB scene; small files show the fixed cost of a load, the big one the
+// cost per element.
 //   bench_load_3ds [TESTDATA_DIR]
 #include <dlfcn.h>
 
@@ -23,11 +24,27 @@ typedef void* (*Lib3dsLoad)(const char*);
 typedef void (*Lib3dsFree)(void*);
 
 double seconds_per_call(int reps, const std::function<void()>& f) {
-  f();  // warm the file cache and the allocator
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < reps; i++) f();
   auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(t1 - t0).count() / reps;
+}
+
+// Both sides timed in alternating rounds, each side's best round kept: a
+// busy moment of a shared machine then falls on one round of one side, not
+// on one side's whole measurement.
+enum { kRounds = 7 };
+void best_of_rounds(int reps, const std::function<void()>& ours, const std::function<void()>& theirs,
+                    double* ours_best, double* theirs_best) {
+  ours();  // warm the file cache and the allocator
+  theirs();
+  *ours_best = *theirs_best = 1e30;
+  for (int round = 0; round < kRounds; round++) {
+    double a = seconds_per_call(reps, ours);
+    double b = seconds_per_call(reps, theirs);
+    if (a < *ours_best) *ours_best = a;
+    if (b < *theirs_best) *theirs_best = b;
+  }
 }
 
 // A large generated scene: a grid mesh of n x n vertices with its faces and
@@ -105,19 +122,23 @@ int main(int argc, char** argv) {
       continue;
     }
     long size = (long)in.tellg();
-    int reps = size > 500000 ? 20 : size > 50000 ? 200 : 2000;
+    int reps = size > 500000 ? 5 : size > 50000 ? 50 : 500;
     bool ok = true;
-    double ours = seconds_per_call(reps, [&] {
-      World* w = nullptr;
-      world_alloc(&w);
-      if (scene_load(path.c_str(), w) != ENGINE_OK) ok = false;
-      scene_free(w);
-    });
-    double theirs = seconds_per_call(reps, [&] {
-      void* f = l3_load(path.c_str());
-      if (!f) ok = false;
-      l3_free(f);
-    });
+    double ours, theirs;
+    best_of_rounds(
+        reps,
+        [&] {
+          World* w = nullptr;
+          world_alloc(&w);
+          if (scene_load(path.c_str(), w) != ENGINE_OK) ok = false;
+          scene_free(w);
+        },
+        [&] {
+          void* f = l3_load(path.c_str());
+          if (!f) ok = false;
+          l3_free(f);
+        },
+        &ours, &theirs);
     std::string name = path.substr(path.rfind('/') + 1);
     if (ok && ours / theirs > worst) worst = ours / theirs, worst_name = name;
     printf("%-28s %10ld %12.1f %12.1f %8.2f%s\n", name.c_str(), size, ours * 1e6, theirs * 1e6,
