@@ -756,8 +756,10 @@ int read_key_header(Input* in, Key* key, uint32_t* frame) {
   *frame = fr & 0xFFFF;
   float* fields[5] = {&key->tension, &key->continuity, &key->bias, &key->ease_to,
                       &key->ease_from};
-  for (int bit = 0; bit < 16; bit++) {
-    if (!(flags & (1u << bit))) continue;
+  // Mostly no flag is set: the loop ends after the highest one.
+  uint32_t rest = flags;
+  for (int bit = 0; rest; bit++, rest >>= 1) {
+    if (!(rest & 1)) continue;
     float v;
     if (!read_f32(in, &v)) return 0;
     if (bit < 5) *fields[bit] = v;
