@@ -781,8 +781,11 @@ int read_track(Input* in, uint32_t chunk_id) {
   // and morph keys at least one float of value besides.
   uint32_t least = chunk_id == 0xB029 || chunk_id == 0xB026 ? 6 : 10;
   if (!fits(in, count, least)) return ENGINE_ERR_COUNT;
-  Track* track = (Track*)alloc_zeroed(sizeof(Track));
+  // The track and its keys in one block (see track_free): one allocation
+  // per track rather than one per key.
+  Track* track = (Track*)alloc_zeroed((uint32_t)(sizeof(Track) + count * sizeof(Key)));
   if (!track) return ENGINE_ERR_MEMORY;
+  Key* keys = (Key*)(track + 1);
   uint32_t low = track_flags & 3;
   track->mode = low == 2 ? TRACK_REPEAT : low == 3 ? TRACK_LOOP : TRACK_ONCE;
   float running_angle = 0;
@@ -790,11 +793,7 @@ int read_track(Input* in, uint32_t chunk_id) {
   quat_identity(&running);
   int result = ENGINE_OK;
   for (uint32_t i = 0; i < count && result == ENGINE_OK; i++) {
-    Key* key = (Key*)alloc_zeroed(sizeof(Key));
-    if (!key) {
-      result = ENGINE_ERR_MEMORY;
-      break;
-    }
+    Key* key = &keys[i];
     uint32_t frame = 0;
     int ok = 1;
     if (chunk_id == 0xB029) {
@@ -845,14 +844,12 @@ int read_track(Input* in, uint32_t chunk_id) {
           if (ok) {
             int r = read_name(in);
             if (r != ENGINE_OK) {
-              mem_free(key, "3dsfile", __LINE__);
               result = r;
               continue;
             }
             WorldNode* node = nullptr;
             world_find_by_name_in(reader.world, reader.name_buffer, &node);
             if (!node) {
-              mem_free(key, "3dsfile", __LINE__);
               result = ENGINE_ERR_NOT_FOUND;
               continue;
             }
@@ -863,7 +860,6 @@ int read_track(Input* in, uint32_t chunk_id) {
       }
     }
     if (!ok) {
-      mem_free(key, "3dsfile", __LINE__);
       result = ENGINE_ERR_READ;
       break;
     }
