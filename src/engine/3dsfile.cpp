@@ -289,15 +289,25 @@ int on_vertices(Input* in, uint32_t) {
   if (o->vertices) return ENGINE_ERR_READ;
   if (n == 0) return ENGINE_OK;
   if (!fits(in, n, 12)) return ENGINE_ERR_COUNT;
-  Vertex* v = (Vertex*)alloc_zeroed((uint32_t)n * sizeof(Vertex));
+  // Every field is written below, so the block is not cleared first.
+  Vertex* v = (Vertex*)mem_alloc((uint32_t)n * sizeof(Vertex), "3dsfile", __LINE__);
   if (!v) return ENGINE_ERR_MEMORY;
   o->vertices = v;
   o->vertex_count = n;
-  for (uint32_t i = 0; i < n; i++) {
-    float p[3];
-    if (!read_floats(in, p, 3)) return ENGINE_ERR_READ;
-    set_swapped(&v[i].position, p);
+  const vec3 zero = {0, 0, 0};
+  const uint8_t* p = in->data + in->pos;
+  for (uint32_t i = 0; i < n; i++, p += 12) {
+    Vertex* d = &v[i];
+    d->position.x = load_f32(p);
+    d->position.y = load_f32(p + 8);
+    d->position.z = load_f32(p + 4);
+    d->view_position = zero;
+    d->normal = zero;
+    d->view_normal = zero;
+    d->u = 0;
+    d->v = 0;
   }
+  in->pos += (uint32_t)n * 12;
   return ENGINE_OK;
 }
 
@@ -309,27 +319,38 @@ int on_faces(Input* in, uint32_t) {
   if (o->faces) return ENGINE_ERR_READ;
   if (n == 0) return ENGINE_OK;
   if (!fits(in, n, 8)) return ENGINE_ERR_COUNT;
-  Face* faces = (Face*)alloc_zeroed((uint32_t)n * sizeof(Face));
+  // Faces are written whole, each once; the ones behind a malformed face are
+  // never counted and stay unwritten.
+  Face* faces = (Face*)mem_alloc((uint32_t)n * sizeof(Face), "3dsfile", __LINE__);
   if (!faces) return ENGINE_ERR_MEMORY;
   o->faces = faces;
-  for (uint32_t i = 0; i < n; i++) {
-    uint16_t w[4];
-    for (int j = 0; j < 4; j++)
-      if (!read_u16(in, &w[j])) return ENGINE_ERR_READ;
+  const vec3 zero = {0, 0, 0};
+  const uint32_t count = (uint32_t)o->vertex_count;
+  const uint8_t* p = in->data + in->pos;
+  for (uint32_t i = 0; i < n; i++, p += 8) {
+    uint32_t a = load_u16(p), b = load_u16(p + 2), c = load_u16(p + 4), w = load_u16(p + 6);
     // A face naming a vertex the object does not have cannot be drawn or
     // posed: the mesh is malformed.
-    if (w[0] >= o->vertex_count || w[1] >= o->vertex_count || w[2] >= o->vertex_count)
+    if (a >= count || b >= count || c >= count) {
+      o->face_count = (int32_t)i;
+      in->pos += (i + 1) * 8;
       return ENGINE_ERR_READ;
+    }
     Face* face = &faces[i];
-    face->a = w[0];
-    face->b = w[1];
-    face->c = w[2];
-    face->flags = ((w[3] & 0x0008) ? FACE_U_WRAP : 0) | ((w[3] & 0x0010) ? FACE_V_WRAP : 0);
-    face->va = &o->vertices[w[0]];
-    face->vb = &o->vertices[w[1]];
-    face->vc = &o->vertices[w[2]];
-    o->face_count = (int32_t)(i + 1);
+    face->a = a;
+    face->b = b;
+    face->c = c;
+    face->flags = ((w & 0x0008) ? FACE_U_WRAP : 0) | ((w & 0x0010) ? FACE_V_WRAP : 0);
+    face->material_id = 0;
+    face->va = &o->vertices[a];
+    face->vb = &o->vertices[b];
+    face->vc = &o->vertices[c];
+    face->material = nullptr;
+    face->normal = zero;
+    face->view_normal = zero;
   }
+  o->face_count = n;
+  in->pos += (uint32_t)n * 8;
   return ENGINE_OK;
 }
 
@@ -344,13 +365,22 @@ int on_material_group(Input* in, uint32_t) {
   Object* o = current_object();
   RecordHead* head = (RecordHead*)node->data;
   Material* m = node->type == WORLD_MATERIAL ? (Material*)node->data : nullptr;
-  for (uint32_t i = 0; i < n; i++) {
-    uint16_t index;
-    if (!read_u16(in, &index)) return ENGINE_ERR_READ;
+  // The indexes the file holds are applied even when the list runs past
+  // its end, which is then a read error.
+  uint32_t whole = bytes_left(in) / 2;
+  uint32_t take = n < whole ? n : whole;
+  const uint8_t* p = in->data + in->pos;
+  for (uint32_t i = 0; i < take; i++, p += 2) {
+    uint32_t index = load_u16(p);
     // Indexes beyond the object's faces name nothing and are passed over.
-    if (!o || index >= o->face_count) continue;
+    if (!o || index >= (uint32_t)o->face_count) continue;
     o->faces[index].material_id = head->id;
     o->faces[index].material = m;
+  }
+  in->pos += take * 2;
+  if (take < n) {
+    short_read(in);
+    return ENGINE_ERR_READ;
   }
   return ENGINE_OK;
 }
@@ -359,13 +389,19 @@ int on_texture_coords(Input* in, uint32_t) {
   uint16_t n;
   if (!read_u16(in, &n)) return ENGINE_ERR_READ;
   Object* o = current_object();
-  for (uint32_t i = 0; i < n; i++) {
-    float uv[2];
-    if (!read_floats(in, uv, 2)) return ENGINE_ERR_READ;
-    if (o && i < (uint32_t)o->vertex_count) {
-      o->vertices[i].u = uv[0];
-      o->vertices[i].v = uv[1];
-    }
+  // As with material groups, the pairs the file holds are applied first.
+  uint32_t whole = bytes_left(in) / 8;
+  uint32_t take = n < whole ? n : whole;
+  uint32_t apply = o ? (take < (uint32_t)o->vertex_count ? take : (uint32_t)o->vertex_count) : 0;
+  const uint8_t* p = in->data + in->pos;
+  for (uint32_t i = 0; i < apply; i++, p += 8) {
+    o->vertices[i].u = load_f32(p);
+    o->vertices[i].v = load_f32(p + 4);
+  }
+  in->pos += take * 8;
+  if (take < n) {
+    short_read(in);
+    return ENGINE_ERR_READ;
   }
   return ENGINE_OK;
 }
@@ -744,8 +780,13 @@ int on_pivot(Input* in, uint32_t) {
   Object* o = current_object();
   if (!o) return ENGINE_OK;
   set_swapped(&o->pivot, p);
-  for (int32_t i = 0; i < o->vertex_count; i++)
-    vec_sub(&o->vertices[i].position, &o->pivot, &o->vertices[i].position);
+  const vec3 pivot = o->pivot;
+  for (int32_t i = 0; i < o->vertex_count; i++) {
+    vec3* q = &o->vertices[i].position;
+    q->x -= pivot.x;
+    q->y -= pivot.y;
+    q->z -= pivot.z;
+  }
   return ENGINE_OK;
 }
 
