@@ -179,6 +179,25 @@ Light* current_light(void) {
 // The y/z exchange of a point read as x, y, z.
 void set_swapped(vec3* out, const float* p) { vec_set(p[0], p[2], p[1], out); }
 
+// Tables list their chunks by ascending id, so a lookup halves its range.
+constexpr bool rows_ascend(const ChunkRow* table, uint32_t rows) {
+  for (uint32_t i = 1; i < rows; i++)
+    if (table[i - 1].id >= table[i].id) return false;
+  return true;
+}
+
+const ChunkRow* find_row(const ChunkRow* table, uint32_t rows, uint16_t id) {
+  uint32_t low = 0, high = rows;
+  while (low < high) {
+    uint32_t mid = (low + high) / 2;
+    if (table[mid].id < id)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < rows && table[low].id == id ? &table[low] : nullptr;
+}
+
 int walk(Input* in, uint32_t end, uint32_t parent, const ChunkRow* table, uint32_t rows) {
   reader.parent_chunk_id = parent;
   uint32_t pos = in->pos;
@@ -191,12 +210,7 @@ int walk(Input* in, uint32_t end, uint32_t parent, const ChunkRow* table, uint32
     if (length < 6) return ENGINE_OK;
     uint64_t next64 = (uint64_t)pos + length;
     uint32_t next = next64 > in->size ? in->size : (uint32_t)next64;
-    const ChunkRow* row = nullptr;
-    for (uint32_t i = 0; i < rows; i++)
-      if (table[i].id == id) {
-        row = &table[i];
-        break;
-      }
+    const ChunkRow* row = find_row(table, rows, id);
     if (row) {
       if (row->handler) {
         int r = row->handler(in, id);
@@ -607,34 +621,35 @@ int on_map_float(Input* in, uint32_t id) {
   return ENGINE_OK;
 }
 
-const ChunkRow world_table[] = {
-    {0x0010, 0, on_color},          {0x0011, 0, on_color},
-    {0x0030, 0, on_percentage},     {0xC23D, 1, nullptr},
-    {0x3DAA, 1, nullptr},           {0x4D4D, 1, nullptr},
-    {0x3D3D, 1, nullptr},           {0x1200, 1, nullptr},
-    {0x2100, 1, nullptr},           {0x4000, 1, on_named_object},
-    {0x4100, 1, on_mesh},           {0x4110, 0, on_vertices},
-    {0x4111, 0, nullptr},           {0x4120, 1, on_faces},
-    {0x4165, 0, nullptr},           {0x4130, 0, on_material_group},
-    {0x4140, 0, on_texture_coords}, {0x4170, 0, nullptr},
-    {0x4150, 0, nullptr},           {0x4160, 0, on_mesh_matrix},
-    {0x4600, 1, on_light},          {0x4610, 0, on_spotlight},
-    {0x4700, 0, on_camera},         {0x4F00, 1, nullptr},
-    {0x7001, 0, nullptr},           {0xAFFF, 1, on_material},
-    {0xA000, 0, on_material_name},  {0xA010, 1, nullptr},
-    {0xA020, 1, nullptr},           {0xA030, 1, nullptr},
-    {0xA200, 1, nullptr},           {0xA230, 1, nullptr},
-    {0xA220, 1, nullptr},           {0xA300, 0, on_map_name},
-    {0xA351, 0, on_map_tiling},     {0xA354, 0, on_map_float},
-    {0xA356, 0, on_map_float},      {0xA358, 0, on_map_float},
-    {0xA35A, 0, on_map_float},      {0xA35C, 0, on_map_float},
-    {0xA040, 1, nullptr},           {0xA041, 1, nullptr},
-    {0xA050, 1, nullptr},           {0xA052, 1, nullptr},
-    {0xA053, 1, nullptr},           {0xA084, 1, nullptr},
-    {0xA081, 0, on_material_flag},  {0xA083, 0, on_material_flag},
-    {0xA085, 0, on_material_flag},  {0xA08C, 0, on_material_flag},
-    {0xA100, 0, on_shading},
+constexpr ChunkRow world_table[] = {
+    {0x0010, 0, on_color},            {0x0011, 0, on_color},
+    {0x0030, 0, on_percentage},       {0x1200, 1, nullptr},
+    {0x2100, 1, nullptr},             {0x3D3D, 1, nullptr},
+    {0x3DAA, 1, nullptr},             {0x4000, 1, on_named_object},
+    {0x4100, 1, on_mesh},             {0x4110, 0, on_vertices},
+    {0x4111, 0, nullptr},             {0x4120, 1, on_faces},
+    {0x4130, 0, on_material_group},   {0x4140, 0, on_texture_coords},
+    {0x4150, 0, nullptr},             {0x4160, 0, on_mesh_matrix},
+    {0x4165, 0, nullptr},             {0x4170, 0, nullptr},
+    {0x4600, 1, on_light},            {0x4610, 0, on_spotlight},
+    {0x4700, 0, on_camera},           {0x4D4D, 1, nullptr},
+    {0x4F00, 1, nullptr},             {0x7001, 0, nullptr},
+    {0xA000, 0, on_material_name},    {0xA010, 1, nullptr},
+    {0xA020, 1, nullptr},             {0xA030, 1, nullptr},
+    {0xA040, 1, nullptr},             {0xA041, 1, nullptr},
+    {0xA050, 1, nullptr},             {0xA052, 1, nullptr},
+    {0xA053, 1, nullptr},             {0xA081, 0, on_material_flag},
+    {0xA083, 0, on_material_flag},    {0xA084, 1, nullptr},
+    {0xA085, 0, on_material_flag},    {0xA08C, 0, on_material_flag},
+    {0xA100, 0, on_shading},          {0xA200, 1, nullptr},
+    {0xA220, 1, nullptr},             {0xA230, 1, nullptr},
+    {0xA300, 0, on_map_name},         {0xA351, 0, on_map_tiling},
+    {0xA354, 0, on_map_float},        {0xA356, 0, on_map_float},
+    {0xA358, 0, on_map_float},        {0xA35A, 0, on_map_float},
+    {0xA35C, 0, on_map_float},        {0xAFFF, 1, on_material},
+    {0xC23D, 1, nullptr},
 };
+static_assert(rows_ascend(world_table, sizeof world_table / sizeof world_table[0]), "chunk ids ascend");
 
 // ---- motion pass ----
 
@@ -940,16 +955,20 @@ int read_track(Input* in, uint32_t chunk_id) {
   return ENGINE_OK;
 }
 
-const ChunkRow motion_table[] = {
-    {0x4D4D, 1, nullptr},          {0xB000, 1, nullptr},        {0xB001, 1, nullptr},
-    {0xB002, 1, nullptr},          {0xB008, 0, on_frame_segment}, {0xB010, 0, on_node_header},
-    {0xB011, 0, on_instance_name}, {0xB013, 0, on_pivot},       {0xB020, 0, read_track},
-    {0xB025, 0, read_track},       {0xB021, 0, read_track},     {0xB022, 0, read_track},
-    {0xB026, 0, read_track},       {0xB029, 0, read_track},     {0xB030, 0, on_node_number},
-    {0xB003, 1, nullptr},          {0xB004, 1, nullptr},        {0xB005, 1, nullptr},
-    {0xB006, 1, nullptr},          {0xB007, 1, nullptr},        {0xB023, 0, read_track},
-    {0xB024, 0, read_track},
+constexpr ChunkRow motion_table[] = {
+    {0x4D4D, 1, nullptr},             {0xB000, 1, nullptr},
+    {0xB001, 1, nullptr},             {0xB002, 1, nullptr},
+    {0xB003, 1, nullptr},             {0xB004, 1, nullptr},
+    {0xB005, 1, nullptr},             {0xB006, 1, nullptr},
+    {0xB007, 1, nullptr},             {0xB008, 0, on_frame_segment},
+    {0xB010, 0, on_node_header},      {0xB011, 0, on_instance_name},
+    {0xB013, 0, on_pivot},            {0xB020, 0, read_track},
+    {0xB021, 0, read_track},          {0xB022, 0, read_track},
+    {0xB023, 0, read_track},          {0xB024, 0, read_track},
+    {0xB025, 0, read_track},          {0xB026, 0, read_track},
+    {0xB029, 0, read_track},          {0xB030, 0, on_node_number},
 };
+static_assert(rows_ascend(motion_table, sizeof motion_table / sizeof motion_table[0]), "chunk ids ascend");
 
 }  // namespace
 
