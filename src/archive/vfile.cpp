@@ -106,6 +106,39 @@ int vfile_open(const char* name, const char* mode, VFile* f) {
   return f->stream ? ARCHIVE_OK : ARCHIVE_FAILED;
 }
 
+int vfile_open_whole(const char* name, VFile* f) {
+  if (vfile_open(name, "rb", f) != ARCHIVE_OK) return ARCHIVE_FAILED;
+  if (f->kind != VFILE_DISK) return ARCHIVE_OK;
+  // The bytes go straight into the block: a stream buffer would only be
+  // filled to be copied. A small file comes in one read without asking for
+  // its size, which costs seeks; a bigger one is then read to its end.
+  setvbuf(f->stream, nullptr, _IONBF, 0);
+  const uint32_t first = 16384;
+  uint8_t* block = (uint8_t*)malloc(first);
+  if (!block) return ARCHIVE_OK;
+  uint32_t got = (uint32_t)fread(block, 1, first, f->stream);
+  if (got == first) {
+    uint32_t rest = vfile_bytes_left(f);
+    uint8_t* whole = rest < 0x7FFFFFFFu - first ? (uint8_t*)malloc(first + rest) : nullptr;
+    if (!whole) {
+      free(block);
+      fseek(f->stream, 0, SEEK_SET);
+      return ARCHIVE_OK;
+    }
+    memcpy(whole, block, first);
+    free(block);
+    block = whole;
+    got += (uint32_t)fread(block + first, 1, rest, f->stream);
+  }
+  fclose(f->stream);
+  f->stream = nullptr;
+  f->kind = VFILE_MEMORY;
+  f->data = block;
+  f->size = got;
+  f->pos = 0;
+  return ARCHIVE_OK;
+}
+
 void vfile_open_memory(VFile* f, const uint8_t* data, uint32_t size) {
   memset(f, 0, sizeof *f);
   f->kind = VFILE_MEMORY;

@@ -54,6 +54,11 @@ void vfile_set_disk_root(const char* dir);
 // platform separator; a relative name is read under the disk root).
 // ARCHIVE_OK or ARCHIVE_FAILED.
 int vfile_open(const char* name, const char* mode, VFile* f);
+// vfile_open, but a disk file comes whole into memory as an archive entry
+// does (kind 2, freed by vfile_close), for readers that would otherwise go to
+// the system for every value or seek. A file that cannot be held (2 GiB or
+// more, or memory not had) stays an open stream. ARCHIVE_OK or ARCHIVE_FAILED.
+int vfile_open_whole(const char* name, VFile* f);
 // Whole elements read; a memory image never copies past its end.
 uint32_t vfile_read(void* dst, uint32_t elem_size, uint32_t count, VFile* f);
 uint32_t vfile_tell(VFile* f);

@@ -79,40 +79,8 @@ static int open_for_load(const char* file_name, World* world, int* row, VFile* f
   *row = scene_format_find(file_name);
   if (*row < 0) return ENGINE_ERR_FORMAT;
   clear_for_load(world);
-  if (!vfile_open(file_name, "rb", f)) return ENGINE_ERR_OPEN;
+  if (!vfile_open_whole(file_name, f)) return ENGINE_ERR_OPEN;
   return ENGINE_OK;
-}
-
-// A disk file read whole into a memory image, as an archive entry arrives:
-// the passes then seek and read without a system call each. A small file
-// comes in one read without asking the stream for its size, which costs
-// seeks; a bigger one is then read to its end. A file too big to hold, or
-// memory not had, stays a stream (the reader decides about it).
-enum { kFirstRead = 16384 };
-
-static uint8_t* read_whole(VFile* f) {
-  if (f->kind != VFILE_DISK) return nullptr;
-  uint8_t* block = (uint8_t*)mem_alloc(kFirstRead, "engine", __LINE__);
-  if (!block) return nullptr;
-  uint32_t got = vfile_read(block, 1, kFirstRead, f);
-  if (got == kFirstRead) {
-    uint32_t rest = vfile_bytes_left(f);
-    uint8_t* whole = rest <= 0x7FFFFFFFu - got
-                         ? (uint8_t*)mem_alloc(got + rest, "engine", __LINE__)
-                         : nullptr;
-    if (!whole) {
-      mem_free(block, "engine", __LINE__);
-      vfile_seek(f, 0, 0);
-      return nullptr;
-    }
-    memcpy(whole, block, got);
-    mem_free(block, "engine", __LINE__);
-    block = whole;
-    got += vfile_read(block + got, 1, rest, f);
-  }
-  vfile_close(f);
-  vfile_open_memory(f, block, got);
-  return block;
 }
 
 int scene_load(const char* file_name, World* world) {
@@ -125,11 +93,9 @@ int scene_load(const char* file_name, World* world) {
   VFile f;
   int r = open_for_load(file_name, world, &row, &f);
   if (r != ENGINE_OK) return r;
-  uint8_t* block = read_whole(&f);
   r = scene_load_world_from(world, &scene_format_table[row], &f);
   if (r == ENGINE_OK) r = scene_load_motion_from(world, &scene_format_table[row], &f);
   vfile_close(&f);
-  mem_free(block, "engine", __LINE__);
   return r;
 }
 
@@ -188,7 +154,7 @@ int scene_load_motion(const char* file_name, World* world) {
   int row = scene_format_find(file_name);
   if (row < 0) return ENGINE_ERR_FORMAT;
   VFile f;
-  if (!vfile_open(file_name, "rb", &f)) return ENGINE_ERR_OPEN;
+  if (!vfile_open_whole(file_name, &f)) return ENGINE_ERR_OPEN;
   int r = scene_load_motion_from(world, &scene_format_table[row], &f);
   vfile_close(&f);
   return r;

@@ -55,6 +55,38 @@ TEST(VFile, NoArchiveOpensTheDiskWithBackslashNames) {
   EXPECT_EQ(vfile_open((dir + "\\data\\absent.txt").c_str(), "rb", &f), 0);
 }
 
+// A disk file comes whole into memory: sizes around the first read's 16 KiB
+// take the one-read path and the read-to-the-end path.
+TEST(VFile, WholeOpenHoldsEveryByteOfADiskFile) {
+  pak_set("", "");
+  std::string path = ::testing::TempDir() + "vfile_whole.bin";
+  for (uint32_t size : {0u, 1u, 16383u, 16384u, 16385u, 100000u}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 0);
+    for (uint32_t i = 0; i < size; i++) bytes[i] = (char)(i * 7 + i / 251);
+    FILE* w = fopen(path.c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    fwrite(bytes.data(), 1, size, w);
+    fclose(w);
+    VFile f;
+    ASSERT_EQ(vfile_open_whole(path.c_str(), &f), ARCHIVE_OK);
+    EXPECT_EQ(f.kind, (uint32_t)VFILE_MEMORY);
+    EXPECT_EQ(vfile_is_closed(&f), 0);
+    vfile_seek(&f, 0, 2);
+    EXPECT_EQ(vfile_tell(&f), size);
+    vfile_seek(&f, 0, 0);
+    std::string back(size + 1, 0);
+    EXPECT_EQ(vfile_read(&back[0], 1, size + 1, &f), size);
+    back.resize(size);
+    EXPECT_EQ(back, bytes);
+    vfile_close(&f);
+    EXPECT_EQ(vfile_is_closed(&f), 1);
+  }
+  remove(path.c_str());
+  VFile f;
+  EXPECT_EQ(vfile_open_whole(path.c_str(), &f), ARCHIVE_FAILED);
+}
+
 TEST(VFile, MissingArchiveFallsBackToDisk) {
   pak_set("/nonexistent/data.pak", "pw");
   VFile f;
