@@ -842,6 +842,7 @@ int read_track(Input* in, uint32_t chunk_id) {
   Track* track = (Track*)alloc_zeroed((uint32_t)(sizeof(Track) + count * sizeof(Key)));
   if (!track) return ENGINE_ERR_MEMORY;
   Key* keys = (Key*)(track + 1);
+  track->block_keys = count;
   uint32_t low = track_flags & 3;
   track->mode = low == 2 ? TRACK_REPEAT : low == 3 ? TRACK_LOOP : TRACK_ONCE;
   float running_angle = 0;

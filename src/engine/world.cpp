@@ -203,16 +203,11 @@ int world_find_by_id_in(const World* world, uint32_t id, WorldNode** out) {
 
 void track_free(Track* track) {
   if (!track) return;
-  // Separate blocks never start at the byte behind the record: the key list
-  // then lives in the track's own block.
-  if (track->first_key == (Key*)(track + 1)) {
-    mem_free(track, "engine", __LINE__);
-    return;
-  }
+  const Key* block = (const Key*)(track + 1);
   Key* key = track->first_key;
   while (key) {
     Key* next = key->next;
-    mem_free(key, "engine", __LINE__);
+    if (key < block || key >= block + track->block_keys) mem_free(key, "engine", __LINE__);
     key = next;
   }
   mem_free(track, "engine", __LINE__);

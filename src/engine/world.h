@@ -291,10 +291,8 @@ int world_find_by_name(const char* name, WorldNode** out);
 int world_find_by_id_in(const World* world, uint32_t id, WorldNode** out);
 int world_find_by_id(uint32_t id, WorldNode** out);
 
-// Frees a track with all its keys (null allowed). A track whose first key
-// lies right behind the track record came as one block with its keys (the
-// 3DS reader allocates so) and is freed as one; otherwise every key is its
-// own block.
+// Frees a track with all its keys (null allowed): the keys in the record's
+// own block (block_keys) go with it, every other key is freed by itself.
 void track_free(Track* track);
 
 // Appends a key at the end of a track at the given frame and makes it the

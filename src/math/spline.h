@@ -40,6 +40,10 @@ struct Track {
   float last_frame;  // frame of the last key appended (the loop period)
   Key* first_key;
   Key* cursor;  // building: the tail; evaluating: the latest lookup
+  // Keys allocated in the record's own block, right behind it (the readers
+  // allocate a track and its keys at once); 0 when every key is a block of
+  // its own. track_free frees each key outside that run by itself.
+  uint32_t block_keys;
 };
 
 // Reshapes t in 0..1 with ease-out a (from the segment's first key) and

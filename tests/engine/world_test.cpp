@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "archive/vfile.h"
+#include "engine/3dsfile.h"
 #include "engine/build3ds.h"
 #include "engine/engine_fixture.h"
 #include "gfxlib/mem.h"
@@ -123,6 +127,34 @@ TEST(WorldLists, KeyNodeLinksAndTrackSlots) {
   EXPECT_EQ(world_attach_track(TRACK_ROLL, 12, &t), 0);
   EXPECT_EQ(w.cam_slots[2], &t);
   EXPECT_EQ(world_attach_track(TRACK_POSITION, 55, &t), ENGINE_ERR_NOT_FOUND);
+}
+
+// The reader allocates a track with its keys in one block; a key appended
+// later by hand is a block of its own. Freeing the world frees both kinds.
+TEST(WorldLists, TrackFreeTakesBlockKeysAndAppendedKeys) {
+  ASSERT_EQ(mem_tracking_start(), GFX_OK);
+  {
+    World world = {};
+    std::vector<uint8_t> bytes = sample_3ds_files()[0];
+    VFile f;
+    vfile_open_memory(&f, bytes.data(), (uint32_t)bytes.size());
+    ASSERT_EQ(read_3ds_world_in(&world, &f), 0);
+    ASSERT_EQ(read_3ds_motion_in(&world, &f), 0);
+    vfile_close(&f);
+    Track* read = nullptr;
+    for (KeyNode* n = world.first_key_node; n && !read; n = n->next)
+      if (n->tracks && n->tracks[0] && n->tracks[0]->key_count > 1) read = n->tracks[0];
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->block_keys, read->key_count);
+    Key* extra = (Key*)mem_alloc(sizeof(Key), "test", __LINE__);
+    ASSERT_NE(extra, nullptr);
+    memset(extra, 0, sizeof *extra);
+    ASSERT_EQ(track_add_key(read, extra, 500), 0);
+    EXPECT_EQ(world_free_nodes(&world), 0);
+    EXPECT_EQ(world_free_key_nodes(&world), 0);
+  }
+  EXPECT_EQ(mem_state.bytes_in_use, 0u);  // nothing left behind, nothing freed twice
+  mem_tracking_stop();
 }
 
 TEST(SceneApi, LoaderChosenByLastExtension) {
