@@ -13,7 +13,9 @@
 // splits its frame into the world's passes and the overlays'. The summary
 // at the end gives each scene's fps at both sizes.
 //
-//   bench_frame_time [frames]        (run from anywhere; default 200 frames)
+//   bench_frame_time [frames] [NAME ...]   (run from anywhere; default 200 frames)
+// NAMEs narrow the run, for profiling one case: scene names (logo ... final,
+// generated) and sizes (640x480, 1920x1080); without any, everything runs.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <sys/stat.h>
@@ -60,10 +62,26 @@ struct Window {
   SDL_GLContext context;
 };
 
+// The demo's own pixel format: 8 bits a colour and no alpha, a 32-bit depth
+// buffer where the driver has one (else 24), double buffered. The depth
+// format changes the cost of every fragment, so the figures are the demo's.
 bool open_window(int w, int h, Window* out) {
-  out->window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!out->window) return false;
-  out->context = SDL_GL_CreateContext(out->window);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  out->window = nullptr;
+  out->context = nullptr;
+  for (int depth : {32, 24}) {
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+    out->window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!out->window) return false;
+    out->context = SDL_GL_CreateContext(out->window);
+    if (out->context) break;
+    SDL_DestroyWindow(out->window);
+    out->window = nullptr;
+  }
   if (!out->context) return false;
   SDL_GL_SetSwapInterval(0);
   gl_resize(w, h);
@@ -313,11 +331,25 @@ double time_scene_frames(const ProductionScene& s, int order, int w, int h, int 
   return total / frames;
 }
 
+// Whether `name` is in the run: everything when no names of its kind were given.
+bool wanted(const std::vector<std::string>& names, const std::string& name, const char* const* kind, int kinds) {
+  bool any = false;
+  for (const std::string& n : names)
+    for (int k = 0; k < kinds; k++)
+      if (n == kind[k]) any = true;
+  return !any || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+const char* const kSizeNames[] = {"640x480", "1920x1080"};
+const char* const kSceneNames[] = {"logo", "present", "tunel", "diosa", "leech", "credits", "final", "generated"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int frames = argc > 1 ? atoi(argv[1]) : 200;
   if (frames < 1) frames = 1;
+  std::vector<std::string> names(argv + (argc > 2 ? 2 : argc), argv + argc);
+  auto scene_wanted = [&](const char* n) { return wanted(names, n, kSceneNames, 8); };
   if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   shell.boxes_to_stderr = 1;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -326,7 +358,6 @@ int main(int argc, char** argv) {
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
   char scratch[] = "/tmp/velmora_bench_XXXXXX";
   std::string dir = mkdtemp(scratch);
@@ -342,18 +373,24 @@ int main(int argc, char** argv) {
   printf("frames per measurement: %d; times in ms per frame (update | draw incl. glFinish)\n", frames);
   for (int size_index = 0; size_index < 2; size_index++) {
     const int* size = sizes[size_index];
+    if (!wanted(names, kSizeNames[size_index], kSizeNames, 2)) continue;
     Window win;
     if (!open_window(size[0], size[1], &win)) {
       fprintf(stderr, "no GL context at %dx%d: %s\n", size[0], size[1], SDL_GetError());
       return 1;
     }
-    if (size[0] == 640) printf("GL: %s | %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
+    if (size_index == 0 || names.size() > 0) {
+      GLint depth_bits = 0;
+      glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+      printf("GL: %s | %s | depth %d bits\n", glGetString(GL_RENDERER), glGetString(GL_VERSION), depth_bits);
+    }
     printf("\n%d x %d\n", size[0], size[1]);
     printf("%-10s %9s %9s %9s %11s %9s %9s %9s\n", "scene", "triangles", "update", "draw",
            "scene frame", "fps", "frame cpu", "upd+norm");
     if (!have_data) printf("(no data/ in %s: production scenes skipped)\n", VELMORA_BUILD_DIR);
     for (const ProductionScene& s : kScenes) {
       if (!have_data) break;
+      if (!scene_wanted(s.name)) continue;
       World* world = nullptr;
       world_alloc(&world);
       if (scene_load(s.file, world) != 0) {
@@ -389,7 +426,8 @@ int main(int argc, char** argv) {
       double whole = time_scene_frames(s, s.order, size[0], size[1], frames, &cpu);
       printf("%-10s %9d %9.3f %9.3f %11.3f %9.0f %9.3f %9.3f\n", s.name, tris, t.update_ms, t.draw_ms,
              whole, 1000.0 / whole, cpu, n.update_ms);
-      if (size_index == 0) summary_names.push_back(s.name);
+      if (std::find(summary_names.begin(), summary_names.end(), s.name) == summary_names.end())
+        summary_names.push_back(s.name);
       summary_fps[size_index].push_back(1000.0 / whole);
       summary_cpu_fps[size_index].push_back(1000.0 / cpu);
       for (const BareOrder& bare : kBareOrders) {
@@ -402,7 +440,9 @@ int main(int argc, char** argv) {
     }
     World* world = nullptr;
     world_alloc(&world);
-    if (scene_load(big.c_str(), world) == 0) {
+    if (!scene_wanted("generated")) {
+      scene_free(world);
+    } else if (scene_load(big.c_str(), world) == 0) {
       world_set_current(world);
       Camera* cam = find_camera("Camera01");
       render_settings.glow_size = 30.0f;
