@@ -331,6 +331,62 @@ double time_scene_frames(const ProductionScene& s, int order, int w, int h, int 
   return total / frames;
 }
 
+// The driver's fill floor, the peer of every scene frame: whole-screen
+// squares drawn with the state the renderer draws the world with (a 256 x 256
+// linear-filtered texture, exponential fog, smooth colour, depth test and
+// write, back faces culled), each nearer than the last so that every
+// fragment is shaded. A scene that covers the screen once cannot be faster
+// than one such layer on this driver; scene frame / layer says how many
+// layers' worth of work a scene's frame is.
+double time_full_layers(int layers, int frames, double* cpu) {
+  std::vector<uint8_t> rgb(256 * 256 * 3);
+  for (size_t i = 0; i < rgb.size(); i++) rgb[i] = (uint8_t)((i * 2654435761u) >> 24);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, 256, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, 0.0025f);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glShadeModel(GL_SMOOTH);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  double total = 0;
+  *cpu = 0;
+  for (int i = 0; i < frames + 5; i++) {
+    Clock::time_point t0 = Clock::now();
+    double c0 = cpu_ms();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    for (int l = 0; l < layers; l++) {
+      float z = 200.0f - 20.0f * (float)l, e = 0.7f * z;  // e: past the frustum's edges
+      const float corners[6][4] = {{-e, -e, 0, 0}, {e, -e, 4, 0}, {e, e, 4, 4},
+                                   {-e, -e, 0, 0}, {e, e, 4, 4}, {-e, e, 0, 4}};
+      for (const float* c : corners) {
+        glColor3f(0.9f, 0.8f, 1.0f);
+        glTexCoord2f(c[2], c[3]);
+        glVertex3f(c[0], c[1], -z);
+      }
+    }
+    glEnd();
+    glFinish();
+    if (i >= 5) total += ms_since(t0), *cpu += cpu_ms() - c0;
+  }
+  glColor3f(1, 1, 1);
+  glDeleteTextures(1, &texture);
+  *cpu /= frames;
+  return total / frames;
+}
+
 // Whether `name` is in the run: everything when no names of its kind were given.
 bool wanted(const std::vector<std::string>& names, const std::string& name, const char* const* kind, int kinds) {
   bool any = false;
@@ -370,6 +426,7 @@ int main(int argc, char** argv) {
   const int sizes[2][2] = {{640, 480}, {1920, 1080}};
   std::vector<std::string> summary_names;
   std::vector<double> summary_fps[2], summary_cpu_fps[2];
+  double summary_layer_ms[2] = {0, 0};
   printf("frames per measurement: %d; times in ms per frame (update | draw incl. glFinish)\n", frames);
   for (int size_index = 0; size_index < 2; size_index++) {
     const int* size = sizes[size_index];
@@ -457,23 +514,37 @@ int main(int argc, char** argv) {
     } else {
       printf("generated world did not load\n");
     }
+    double layer_cpu = 0, layer = time_full_layers(1, frames, &layer_cpu);
+    double layers_cpu = 0, layers4 = time_full_layers(4, frames, &layers_cpu);
+    printf("  fill floor (peer): one whole-screen layer as the renderer draws it %.3f ms (cpu %.3f), "
+           "at most %.0f fps; four layers %.3f ms\n", layer, layer_cpu, 1000.0 / layer, layers4);
+    summary_layer_ms[size_index] = layer;
     close_window(&win);
   }
   if (!summary_names.empty()) {
     // fps from wall time, and 1000 / processor ms: the frames one core would
     // make, a figure that holds still on a machine busy with other work.
-    printf("\nfps per scene (whole scene frame): wall clock | per core of processor time\n");
-    printf("%-10s %10s %10s %12s %12s\n", "scene", "640x480", "1920x1080", "cpu 640x480", "cpu 1920x1080");
+    // "layers": the scene frame's time in whole-screen layers of the fill
+    // floor at that size.
+    printf("\nfps per scene (whole scene frame): wall clock | per core of processor time | layers\n");
+    printf("%-10s %10s %10s %12s %12s %9s %9s\n", "scene", "640x480", "1920x1080", "cpu 640x480",
+           "cpu 1920x1080", "layers", "layers");
     double low[4] = {1e9, 1e9, 1e9, 1e9};
     for (size_t i = 0; i < summary_names.size(); i++) {
       double v[4] = {i < summary_fps[0].size() ? summary_fps[0][i] : 0, i < summary_fps[1].size() ? summary_fps[1][i] : 0,
                      i < summary_cpu_fps[0].size() ? summary_cpu_fps[0][i] : 0,
                      i < summary_cpu_fps[1].size() ? summary_cpu_fps[1][i] : 0};
-      printf("%-10s %10.0f %10.0f %12.0f %12.0f\n", summary_names[i].c_str(), v[0], v[1], v[2], v[3]);
+      double layers[2];
+      for (int k = 0; k < 2; k++) layers[k] = v[k] > 0 && summary_layer_ms[k] > 0 ? 1000.0 / v[k] / summary_layer_ms[k] : 0;
+      printf("%-10s %10.0f %10.0f %12.0f %12.0f %9.2f %9.2f\n", summary_names[i].c_str(), v[0], v[1], v[2], v[3],
+             layers[0], layers[1]);
       for (int k = 0; k < 4; k++) low[k] = std::min(low[k], v[k]);
     }
     printf("%-10s %10.0f %10.0f %12.0f %12.0f\n", "lowest", low[0], low[1], low[2], low[3]);
+    printf("%-10s %10.0f %10.0f\n", "fill floor", summary_layer_ms[0] > 0 ? 1000.0 / summary_layer_ms[0] : 0,
+           summary_layer_ms[1] > 0 ? 1000.0 / summary_layer_ms[1] : 0);
   }
+
   std::string cmd = "rm -rf " + dir;
   if (system(cmd.c_str()) != 0) perror("rm");
   SDL_Quit();
