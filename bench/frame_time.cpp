@@ -11,7 +11,9 @@
 // whose overlays come in a later order than its start (final: the closing
 // picture and the white fade in order 32) is also timed without them, which
 // splits its frame into the world's passes and the overlays'. The summary
-// at the end gives each scene's fps at both sizes.
+// at the end gives each scene's fps at both sizes, and its frame in layers
+// of the fill floor: one whole-screen layer drawn with the renderer's state,
+// timed in the same run, the least any scene covering the screen costs.
 //
 //   bench_frame_time [frames] [NAME ...]   (run from anywhere; default 200 frames)
 // NAMEs narrow the run, for profiling one case: scene names (logo ... final,
