@@ -11,9 +11,13 @@
 // whose overlays come in a later order than its start (final: the closing
 // picture and the white fade in order 32) is also timed without them, which
 // splits its frame into the world's passes and the overlays'. The summary
-// at the end gives each scene's fps at both sizes.
+// at the end gives each scene's fps at both sizes, and its frame in layers
+// of the fill floor: one whole-screen layer drawn with the renderer's state,
+// timed in the same run, the least any scene covering the screen costs.
 //
-//   bench_frame_time [frames]        (run from anywhere; default 200 frames)
+//   bench_frame_time [frames] [NAME ...]   (run from anywhere; default 200 frames)
+// NAMEs narrow the run, for profiling one case: scene names (logo ... final,
+// generated) and sizes (640x480, 1920x1080); without any, everything runs.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <sys/stat.h>
@@ -60,10 +64,26 @@ struct Window {
   SDL_GLContext context;
 };
 
+// The demo's own pixel format: 8 bits a colour and no alpha, a 32-bit depth
+// buffer where the driver has one (else 24), double buffered. The depth
+// format changes the cost of every fragment, so the figures are the demo's.
 bool open_window(int w, int h, Window* out) {
-  out->window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!out->window) return false;
-  out->context = SDL_GL_CreateContext(out->window);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  out->window = nullptr;
+  out->context = nullptr;
+  for (int depth : {32, 24}) {
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+    out->window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!out->window) return false;
+    out->context = SDL_GL_CreateContext(out->window);
+    if (out->context) break;
+    SDL_DestroyWindow(out->window);
+    out->window = nullptr;
+  }
   if (!out->context) return false;
   SDL_GL_SetSwapInterval(0);
   gl_resize(w, h);
@@ -313,11 +333,81 @@ double time_scene_frames(const ProductionScene& s, int order, int w, int h, int 
   return total / frames;
 }
 
+// The driver's fill floor, the peer of every scene frame: whole-screen
+// squares drawn with the state the renderer draws the world with (a 256 x 256
+// linear-filtered texture, exponential fog, smooth colour, depth test and
+// write, back faces culled), each nearer than the last so that every
+// fragment is shaded. A scene that covers the screen once cannot be faster
+// than one such layer on this driver; scene frame / layer says how many
+// layers' worth of work a scene's frame is.
+double time_full_layers(int layers, int frames, double* cpu) {
+  std::vector<uint8_t> rgb(256 * 256 * 3);
+  for (size_t i = 0; i < rgb.size(); i++) rgb[i] = (uint8_t)((i * 2654435761u) >> 24);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, 256, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, 0.0025f);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glShadeModel(GL_SMOOTH);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  double total = 0;
+  *cpu = 0;
+  for (int i = 0; i < frames + 5; i++) {
+    Clock::time_point t0 = Clock::now();
+    double c0 = cpu_ms();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    for (int l = 0; l < layers; l++) {
+      float z = 200.0f - 20.0f * (float)l, e = 0.7f * z;  // e: past the frustum's edges
+      const float corners[6][4] = {{-e, -e, 0, 0}, {e, -e, 4, 0}, {e, e, 4, 4},
+                                   {-e, -e, 0, 0}, {e, e, 4, 4}, {-e, e, 0, 4}};
+      for (const float* c : corners) {
+        glColor3f(0.9f, 0.8f, 1.0f);
+        glTexCoord2f(c[2], c[3]);
+        glVertex3f(c[0], c[1], -z);
+      }
+    }
+    glEnd();
+    glFinish();
+    if (i >= 5) total += ms_since(t0), *cpu += cpu_ms() - c0;
+  }
+  glColor3f(1, 1, 1);
+  glDeleteTextures(1, &texture);
+  *cpu /= frames;
+  return total / frames;
+}
+
+// Whether `name` is in the run: everything when no names of its kind were given.
+bool wanted(const std::vector<std::string>& names, const std::string& name, const char* const* kind, int kinds) {
+  bool any = false;
+  for (const std::string& n : names)
+    for (int k = 0; k < kinds; k++)
+      if (n == kind[k]) any = true;
+  return !any || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+const char* const kSizeNames[] = {"640x480", "1920x1080"};
+const char* const kSceneNames[] = {"logo", "present", "tunel", "diosa", "leech", "credits", "final", "generated"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int frames = argc > 1 ? atoi(argv[1]) : 200;
   if (frames < 1) frames = 1;
+  std::vector<std::string> names(argv + (argc > 2 ? 2 : argc), argv + argc);
+  auto scene_wanted = [&](const char* n) { return wanted(names, n, kSceneNames, 8); };
   if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   shell.boxes_to_stderr = 1;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -326,7 +416,6 @@ int main(int argc, char** argv) {
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
   char scratch[] = "/tmp/velmora_bench_XXXXXX";
   std::string dir = mkdtemp(scratch);
@@ -339,21 +428,28 @@ int main(int argc, char** argv) {
   const int sizes[2][2] = {{640, 480}, {1920, 1080}};
   std::vector<std::string> summary_names;
   std::vector<double> summary_fps[2], summary_cpu_fps[2];
+  double summary_layer_ms[2] = {0, 0};
   printf("frames per measurement: %d; times in ms per frame (update | draw incl. glFinish)\n", frames);
   for (int size_index = 0; size_index < 2; size_index++) {
     const int* size = sizes[size_index];
+    if (!wanted(names, kSizeNames[size_index], kSizeNames, 2)) continue;
     Window win;
     if (!open_window(size[0], size[1], &win)) {
       fprintf(stderr, "no GL context at %dx%d: %s\n", size[0], size[1], SDL_GetError());
       return 1;
     }
-    if (size[0] == 640) printf("GL: %s | %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
+    if (size_index == 0 || names.size() > 0) {
+      GLint depth_bits = 0;
+      glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+      printf("GL: %s | %s | depth %d bits\n", glGetString(GL_RENDERER), glGetString(GL_VERSION), depth_bits);
+    }
     printf("\n%d x %d\n", size[0], size[1]);
     printf("%-10s %9s %9s %9s %11s %9s %9s %9s\n", "scene", "triangles", "update", "draw",
            "scene frame", "fps", "frame cpu", "upd+norm");
     if (!have_data) printf("(no data/ in %s: production scenes skipped)\n", VELMORA_BUILD_DIR);
     for (const ProductionScene& s : kScenes) {
       if (!have_data) break;
+      if (!scene_wanted(s.name)) continue;
       World* world = nullptr;
       world_alloc(&world);
       if (scene_load(s.file, world) != 0) {
@@ -389,7 +485,8 @@ int main(int argc, char** argv) {
       double whole = time_scene_frames(s, s.order, size[0], size[1], frames, &cpu);
       printf("%-10s %9d %9.3f %9.3f %11.3f %9.0f %9.3f %9.3f\n", s.name, tris, t.update_ms, t.draw_ms,
              whole, 1000.0 / whole, cpu, n.update_ms);
-      if (size_index == 0) summary_names.push_back(s.name);
+      if (std::find(summary_names.begin(), summary_names.end(), s.name) == summary_names.end())
+        summary_names.push_back(s.name);
       summary_fps[size_index].push_back(1000.0 / whole);
       summary_cpu_fps[size_index].push_back(1000.0 / cpu);
       for (const BareOrder& bare : kBareOrders) {
@@ -402,7 +499,9 @@ int main(int argc, char** argv) {
     }
     World* world = nullptr;
     world_alloc(&world);
-    if (scene_load(big.c_str(), world) == 0) {
+    if (!scene_wanted("generated")) {
+      scene_free(world);
+    } else if (scene_load(big.c_str(), world) == 0) {
       world_set_current(world);
       Camera* cam = find_camera("Camera01");
       render_settings.glow_size = 30.0f;
@@ -417,23 +516,37 @@ int main(int argc, char** argv) {
     } else {
       printf("generated world did not load\n");
     }
+    double layer_cpu = 0, layer = time_full_layers(1, frames, &layer_cpu);
+    double layers_cpu = 0, layers4 = time_full_layers(4, frames, &layers_cpu);
+    printf("  fill floor (peer): one whole-screen layer as the renderer draws it %.3f ms (cpu %.3f), "
+           "at most %.0f fps; four layers %.3f ms\n", layer, layer_cpu, 1000.0 / layer, layers4);
+    summary_layer_ms[size_index] = layer;
     close_window(&win);
   }
   if (!summary_names.empty()) {
     // fps from wall time, and 1000 / processor ms: the frames one core would
     // make, a figure that holds still on a machine busy with other work.
-    printf("\nfps per scene (whole scene frame): wall clock | per core of processor time\n");
-    printf("%-10s %10s %10s %12s %12s\n", "scene", "640x480", "1920x1080", "cpu 640x480", "cpu 1920x1080");
+    // "layers": the scene frame's time in whole-screen layers of the fill
+    // floor at that size.
+    printf("\nfps per scene (whole scene frame): wall clock | per core of processor time | layers\n");
+    printf("%-10s %10s %10s %12s %12s %9s %9s\n", "scene", "640x480", "1920x1080", "cpu 640x480",
+           "cpu 1920x1080", "layers", "layers");
     double low[4] = {1e9, 1e9, 1e9, 1e9};
     for (size_t i = 0; i < summary_names.size(); i++) {
       double v[4] = {i < summary_fps[0].size() ? summary_fps[0][i] : 0, i < summary_fps[1].size() ? summary_fps[1][i] : 0,
                      i < summary_cpu_fps[0].size() ? summary_cpu_fps[0][i] : 0,
                      i < summary_cpu_fps[1].size() ? summary_cpu_fps[1][i] : 0};
-      printf("%-10s %10.0f %10.0f %12.0f %12.0f\n", summary_names[i].c_str(), v[0], v[1], v[2], v[3]);
+      double layers[2];
+      for (int k = 0; k < 2; k++) layers[k] = v[k] > 0 && summary_layer_ms[k] > 0 ? 1000.0 / v[k] / summary_layer_ms[k] : 0;
+      printf("%-10s %10.0f %10.0f %12.0f %12.0f %9.2f %9.2f\n", summary_names[i].c_str(), v[0], v[1], v[2], v[3],
+             layers[0], layers[1]);
       for (int k = 0; k < 4; k++) low[k] = std::min(low[k], v[k]);
     }
     printf("%-10s %10.0f %10.0f %12.0f %12.0f\n", "lowest", low[0], low[1], low[2], low[3]);
+    printf("%-10s %10.0f %10.0f\n", "fill floor", summary_layer_ms[0] > 0 ? 1000.0 / summary_layer_ms[0] : 0,
+           summary_layer_ms[1] > 0 ? 1000.0 / summary_layer_ms[1] : 0);
   }
+
   std::string cmd = "rm -rf " + dir;
   if (system(cmd.c_str()) != 0) perror("rm");
   SDL_Quit();

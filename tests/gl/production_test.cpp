@@ -81,8 +81,11 @@ TEST_F(ProductionTest, ScenesLoadWithAllTheirTexturesAndCameras) {
     for (WorldNode* n = world->first_node; n; n = n->next) {
       if (n->type == WORLD_MATERIAL) {
         Material* m = (Material*)n->data;
-        for (TextureMap* map : {&m->texture_map, &m->bump_map, &m->reflection_map})
-          if (map->file_name) EXPECT_NE(map->gl_texture, 0u) << m->name << ": " << map->file_name;
+        for (TextureMap* map : {&m->texture_map, &m->bump_map, &m->reflection_map}) {
+          if (map->file_name) {
+            EXPECT_NE(map->gl_texture, 0u) << m->name << ": " << map->file_name;
+          }
+        }
       } else if (n->type == WORLD_LIGHT) {
         lights++;
         EXPECT_NE(((Light*)n->data)->glow_texture, 0u) << ((Light*)n->data)->name;
