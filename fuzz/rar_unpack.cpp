@@ -20,9 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 static FuzzInput with_size(const std::vector<uint8_t>& plain, std::vector<uint8_t> packed) {
-  FuzzInput in(4);
+  // The unpacked size (4 bytes, little-endian), then the packed bytes.
+  FuzzInput in;
+  in.reserve(4 + packed.size());
   uint32_t n = (uint32_t)plain.size();
-  for (int i = 0; i < 4; ++i) in[i] = (uint8_t)(n >> (8 * i));
+  for (int i = 0; i < 4; ++i) in.push_back((uint8_t)(n >> (8 * i)));
   in.insert(in.end(), packed.begin(), packed.end());
   return in;
 }

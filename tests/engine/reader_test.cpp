@@ -64,7 +64,9 @@ TEST(Reader3ds, VersionByteBelowTwoIsRefusedByBothPasses) {
     vfile_open_memory(&f, bytes.data(), (uint32_t)bytes.size());
     int want = version < 2 ? ENGINE_ERR_VERSION : ENGINE_OK;
     EXPECT_EQ(read_3ds_world(&f), want) << int(version);
-    if (version < 2) EXPECT_EQ(world.first_node, nullptr);
+    if (version < 2) {
+      EXPECT_EQ(world.first_node, nullptr);
+    }
     EXPECT_EQ(read_3ds_motion(&f), want) << int(version);
     vfile_close(&f);
     world_free_nodes(&world);
@@ -406,7 +408,9 @@ TEST(Reader3ds, DamagedInput) {
     SCOPED_TRACE(c.what);
     LoadedWorld w(c.bytes);
     EXPECT_EQ(w.world_result, c.world_result);
-    if (c.motion_result >= 0) EXPECT_EQ(w.motion_result, c.motion_result);
+    if (c.motion_result >= 0) {
+      EXPECT_EQ(w.motion_result, c.motion_result);
+    }
   }
 }
 
