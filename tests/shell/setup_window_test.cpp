@@ -90,18 +90,35 @@ class SetupWindowProgram : public ::testing::Test {
     if (!dir.empty()) system(("rm -rf '" + dir + "'").c_str());
   }
 
+  // Each test's server takes a display number of its own (from the test
+  // process's id) rather than the lowest free one: a number another test's
+  // server has just given up may still lose its socket file to that
+  // server's clean-up, and the program would find no display there.
   void start_xvfb() {
+    std::string number;
+    for (int attempt = 0; attempt < 8 && number.empty(); ++attempt) {
+      int wanted = 1000 + (int)((getpid() * 37L + attempt * 997L) % 30000);
+      number = try_xvfb(wanted);
+    }
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display = ":" + number;
+  }
+
+  // Starts Xvfb on :wanted; its display number once it accepts connections,
+  // or "" when it could not take that number (the server is then gone).
+  std::string try_xvfb(int wanted) {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) return "";
     xvfb_pid = fork();
-    ASSERT_GE(xvfb_pid, 0);
+    if (xvfb_pid < 0) return "";
     if (xvfb_pid == 0) {
       close(fds[0]);
       int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0), dup2(null_fd, 1), dup2(null_fd, 2);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             (char*)nullptr);
+      std::string name = ":" + std::to_string(wanted);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", (char*)nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -117,8 +134,8 @@ class SetupWindowProgram : public ::testing::Test {
       number += c;
     }
     close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display = ":" + number;
+    if (number.empty()) stop(&xvfb_pid);
+    return number;
   }
 
   // Starts velmora in the build directory on the private server.
