@@ -12,6 +12,7 @@
 #include "archive/rar.h"
 #include "archive/vfile.h"
 #include "archive_fixtures.h"
+#include "support/command_output.h"
 #include "support/testdata.h"
 #include "writers/rar_writer.h"
 
@@ -84,13 +85,8 @@ void damage(Bytes* archive, const Bytes& content) {
 }
 
 std::string tool_output(const std::string& args, int* status) {
-  std::string cmd = build_path("velmora-tool") + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
   std::string out;
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  *status = pclose(p) >> 8;
+  *status = command_status(build_path("velmora-tool") + " " + args + " 2>&1", &out);
   return out;
 }
 

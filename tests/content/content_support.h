@@ -15,6 +15,7 @@
 
 #include "engine/3dsfile.h"
 #include "engine/engine.h"
+#include "support/command_output.h"
 #include "support/testdata.h"
 
 inline std::vector<uint8_t> content_read_file(const std::string& path) {
@@ -96,14 +97,7 @@ inline uint32_t content_key_word(const Key* k) {
 // Runs a shell command; its standard output in `out`, its exit status
 // returned (-1 when it could not be started).
 inline int content_run(const std::string& cmd, std::string* out) {
-  out->clear();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return command_status(cmd, out);
 }
 
 // Names that `3dsdump FLAG file` lists after a line prefix, e.g. cameras

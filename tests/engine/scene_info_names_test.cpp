@@ -8,20 +8,15 @@
 #include <cstdio>
 #include <string>
 
+#include "support/command_output.h"
 #include "support/testdata.h"
 #include "writers/tds_writer.h"
 
 namespace {
 
 std::string run(const std::string& cmd, int* status) {
-  FILE* p = popen(cmd.c_str(), "r");
   std::string out;
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int s = pclose(p);
-  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  *status = command_status(cmd, &out);
   return out;
 }
 

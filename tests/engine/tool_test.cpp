@@ -9,20 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
 #include "support/testdata.h"
 
 namespace {
 
 int run_tool(const std::string& args, std::string* out) {
-  std::string cmd = build_path("velmora-tool") + " " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  out->clear();
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return command_status(build_path("velmora-tool") + " " + args + " 2>/dev/null", out);
 }
 
 }  // namespace

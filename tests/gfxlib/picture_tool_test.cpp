@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "picture_support.h"
+#include "support/command_output.h"
 #include "support/testdata.h"
 #include "writers/pcx_writer.h"
 #include "writers/tga_writer.h"
@@ -19,14 +20,7 @@ std::string tool() { return build_path("velmora-tool"); }
 
 // Runs the tool; its standard output in *out.
 int run_tool(const std::string& args, std::string* out) {
-  FILE* p = popen((tool() + " " + args + " 2>/dev/null").c_str(), "r");
-  if (!p) return -1;
-  char chunk[4096];
-  size_t n;
-  out->clear();
-  while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out->append(chunk, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return command_status(tool() + " " + args + " 2>/dev/null", out);
 }
 
 // Test pictures of each kind, written into `dir`.

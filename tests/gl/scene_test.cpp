@@ -72,6 +72,21 @@ TdsScene scene_with_cameras(const std::vector<std::string>& cameras, int end_fra
   return s;
 }
 
+// An omni light at (x, y, 0) with its keyframer node, positioned there.
+void add_omni(TdsScene* scene, const std::string& name, float x, float y) {
+  TdsLight light;
+  light.name = name;
+  light.position = {x, y, 0};
+  scene->lights.push_back(light);
+  TdsNode node;
+  node.kind = TDS_NODE_OMNI;
+  node.name = name;
+  TdsKey p;
+  p.v[0] = x, p.v[1] = y;
+  node.pos.keys.push_back(p);
+  scene->nodes.push_back(node);
+}
+
 class SceneTest : public GlTest {
  protected:
   static void SetUpTestSuite() {
@@ -378,19 +393,7 @@ TEST_F(SceneTest, FinalPictureAndWhiteFadeOnlyInOrder32) {
 
 TEST_F(SceneTest, LoadedWorldGivesEachLightAGlowAndFreeingDeletesThem) {
   TdsScene scene = scene_with_cameras({"Camera01"}, 100);
-  for (int i = 0; i < 2; i++) {
-    TdsLight l;
-    l.name = "lamp" + std::to_string(i);
-    l.position = {i * 10.0f, 40, 0};
-    scene.lights.push_back(l);
-    TdsNode n;
-    n.kind = TDS_NODE_OMNI;
-    n.name = l.name;
-    TdsKey p;
-    p.v[0] = l.position.x, p.v[1] = l.position.y;
-    n.pos.keys.push_back(p);
-    scene.nodes.push_back(n);
-  }
+  for (int i = 0; i < 2; i++) add_omni(&scene, "lamp" + std::to_string(i), i * 10.0f, 40);
   write_scene("glow", scene);
   mkdir("data/light", 0755);
   write_picture("light", "light", {90, 90, 90});
@@ -420,17 +423,7 @@ TEST_F(SceneTest, LoadedWorldGivesEachLightAGlowAndFreeingDeletesThem) {
 // phase each missing file is named once, however many scenes ask for it.
 TEST_F(SceneTest, MissingFilesAreNamedOnceAndDrawNothing) {
   TdsScene scene = scene_with_cameras({"Camera01"}, 520, -50);
-  TdsLight lamp;
-  lamp.name = "lamp";
-  lamp.position = {-4, 40, 0};  // on Camera01's line of sight
-  scene.lights.push_back(lamp);
-  TdsNode n;
-  n.kind = TDS_NODE_OMNI;
-  n.name = lamp.name;
-  TdsKey p;
-  p.v[0] = lamp.position.x, p.v[1] = lamp.position.y;
-  n.pos.keys.push_back(p);
-  scene.nodes.push_back(n);
+  add_omni(&scene, "lamp", -4, 40);  // on Camera01's line of sight
   write_scene("logo", scene);
   write_scene("final", scene);
   // No data/light/light.tga, no data/logo/alfa.tga, no data/final/fin.tga,

@@ -11,20 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/command_output.h"
 #include "support/testdata.h"
 
 // Runs a shell command; its exit status, with standard output (and standard
 // error when `merge`) in *out.
 inline int run_command(const std::string& cmd, std::string* out, bool merge = true) {
-  std::string text;
-  FILE* p = popen((cmd + (merge ? " 2>&1" : "")).c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return command_status(cmd + (merge ? " 2>&1" : ""), out);
 }
 
 inline std::string make_temp_dir(const char* what) {

@@ -4,12 +4,13 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "support/command_output.h"
+#include "support/file_text.h"
 #include "support/testdata.h"
 
 namespace {
@@ -17,24 +18,6 @@ namespace {
 // Options the man page documents ahead of the program (work landing on
 // another branch). Empty this list once they are in --help.
 const std::set<std::string> pending_options = {};
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The page as text: roff's font changes and quotes dropped, "\-" a hyphen,
 // "\e" a backslash.
@@ -110,9 +93,9 @@ void expect_same_options(const std::set<std::string>& page, const std::set<std::
 }
 
 TEST(ManPages, DemoOptionsMatchHelp) {
-  std::string page = read_text(std::string(VELMORA_SOURCE_DIR) + "/dist/velmora.6");
+  std::string page = file_text(std::string(VELMORA_SOURCE_DIR) + "/dist/velmora.6");
   ASSERT_FALSE(page.empty());
-  std::string help = run("'" + build_path("velmora") + "' --help");
+  std::string help = command_output("'" + build_path("velmora") + "' --help 2>&1");
   ASSERT_NE(help.find("--version"), std::string::npos) << help;
   std::set<std::string> help_options = options_in(help);
   EXPECT_GE(help_options.size(), 15u) << joined(help_options);
@@ -120,11 +103,11 @@ TEST(ManPages, DemoOptionsMatchHelp) {
 }
 
 TEST(ManPages, ToolOptionsAndCommandsMatchHelp) {
-  std::string page = roff_text(defining_sections(read_text(std::string(VELMORA_SOURCE_DIR) + "/dist/velmora-tool.1")));
+  std::string page = roff_text(defining_sections(file_text(std::string(VELMORA_SOURCE_DIR) + "/dist/velmora-tool.1")));
   ASSERT_FALSE(page.empty());
   const std::string tool = "'" + build_path("velmora-tool") + "'";
-  std::string help = run(tool + " --help");
-  for (const char* command : {"pak", "scene", "picture"}) help += run(tool + " " + command + " --help");
+  std::string help = command_output(tool + " --help 2>&1");
+  for (const char* command : {"pak", "scene", "picture"}) help += command_output(tool + " " + command + " --help 2>&1");
   ASSERT_NE(help.find("velmora-tool pak create"), std::string::npos) << help;
   expect_same_options(options_in(page), options_in(help));
   EXPECT_EQ(joined(commands_in(page)), joined(commands_in(help)));

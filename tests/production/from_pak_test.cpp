@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/testdata.h"
 
 namespace {
@@ -30,13 +31,6 @@ namespace {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 // The RGB pixels of a PNG (empty when it cannot be read).
@@ -97,7 +91,7 @@ class Production : public ::testing::Test {
     std::string cmd = "cd '" + run->dir + "' && '" + build_path("velmora") + "' --capture '" + run->cap +
                       "' --fps 8 --width 160 --height 120 >/dev/null 2>'" + run->dir + "/stderr'";
     run->status = system(cmd.c_str());
-    run->err = read_text(run->dir + "/stderr");
+    run->err = file_text(run->dir + "/stderr");
   }
   static void TearDownTestSuite() {
     if (run && !run->dir.empty()) system(("rm -rf '" + run->dir + "'").c_str());
@@ -172,7 +166,7 @@ TEST_F(Production, FramesMatchTheReferencePictures) {
   const std::string reference = std::string(VELMORA_SOURCE_DIR) + "/tests/production/reference";
   const std::string renderer = gl_renderer();
   const bool writing = getenv("VELMORA_WRITE_REFERENCE") != nullptr;
-  std::string made_on = read_text(reference + "/renderer.txt");
+  std::string made_on = file_text(reference + "/renderer.txt");
   while (!made_on.empty() && made_on.back() == '\n') made_on.pop_back();
   const bool same_renderer = !renderer.empty() && renderer == made_on;
   if (writing) {

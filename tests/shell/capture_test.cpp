@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/testdata.h"
 
 namespace {
@@ -26,15 +27,6 @@ struct Line {
   std::string scene;
   long ticks;
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return std::string();
-  std::string s((size_t)f.tellg(), '\0');
-  f.seekg(0);
-  f.read(&s[0], (std::streamsize)s.size());
-  return s;
-}
 
 std::string temp_dir() {
   char dir[] = "/tmp/velmora_capture_XXXXXX";
@@ -49,7 +41,7 @@ int velmora(const std::string& cwd, const std::string& args, std::string* err,
   std::string cmd = "cd '" + cwd + "' && " + env + " '" + build_path("velmora") + "' " + args + " 2>'" +
                     err_file + "' >/dev/null";
   int status = system(cmd.c_str());
-  if (err) *err = read_file(err_file);
+  if (err) *err = file_text(err_file);
   remove(err_file.c_str());
   rmdir(err_file.substr(0, err_file.rfind('/')).c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -138,7 +130,7 @@ TEST_F(Capture, WholeRunFollowsTheSongAndTheSceneTable) {
   for (size_t i = 0; i < lines.size(); i += 97) {
     char name[64];
     snprintf(name, sizeof name, "/frame_%06zu.png", i);
-    std::string png = read_file(whole->dir + name);
+    std::string png = file_text(whole->dir + name);
     ASSERT_GT(png.size(), 24u) << name;
     const uint8_t* ihdr = (const uint8_t*)png.data() + 16;
     EXPECT_EQ((ihdr[0] << 24 | ihdr[1] << 16 | ihdr[2] << 8 | ihdr[3]), 160) << name;
@@ -146,9 +138,9 @@ TEST_F(Capture, WholeRunFollowsTheSongAndTheSceneTable) {
   }
   char last[64];
   snprintf(last, sizeof last, "/frame_%06zu.png", lines.size());
-  EXPECT_TRUE(read_file(whole->dir + last).empty()) << "no frame past the end";
+  EXPECT_TRUE(file_text(whole->dir + last).empty()) << "no frame past the end";
   // The sound covers every frame: 4800 stereo 16-bit frames each at 48 kHz.
-  std::string wav = read_file(whole->dir + "/audio.wav");
+  std::string wav = file_text(whole->dir + "/audio.wav");
   EXPECT_EQ(wav.size(), 44 + lines.size() * 4800 * 4);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
@@ -179,7 +171,7 @@ TEST_F(Capture, RunFromTheMiddleRepeatsTheWholeRun) {
     const char* to;
     int to_order, to_row;
   } ranges[] = {{17, "18:2", 18, 2}, {32, "32:31", 32, 31}};
-  const std::string full = read_file(whole->dir + "/audio.wav");
+  const std::string full = file_text(whole->dir + "/audio.wav");
   for (const auto& range : ranges) {
     SCOPED_TRACE(range.from);
     std::string dir = temp_dir(), err, header;
@@ -205,11 +197,11 @@ TEST_F(Capture, RunFromTheMiddleRepeatsTheWholeRun) {
       EXPECT_EQ(l.scene, w.scene) << l.frame;
       char name[64];
       snprintf(name, sizeof name, "/frame_%06ld.png", l.frame);
-      std::string a = read_file(dir + name), b = read_file(whole->dir + name);
+      std::string a = file_text(dir + name), b = file_text(whole->dir + name);
       ASSERT_FALSE(a.empty()) << name;
       if (a != b && differ++ < 3) ADD_FAILURE() << "frame " << l.frame << " differs from the whole run's";
     }
-    std::string wav = read_file(dir + "/audio.wav");
+    std::string wav = file_text(dir + "/audio.wav");
     ASSERT_EQ(wav.size(), 44 + part.size() * 4800 * 4);
     EXPECT_TRUE(wav.compare(44, std::string::npos, full, 44 + (size_t)part.front().frame * 4800 * 4,
                             wav.size() - 44) == 0)
@@ -285,7 +277,7 @@ TEST(CaptureProgram, WithoutAnArchiveEverythingComesFromData) {
             0)
       << err;
   EXPECT_EQ(err.find("Error"), std::string::npos) << err;
-  EXPECT_FALSE(read_file(dir + "/frame_000006.png").empty());
+  EXPECT_FALSE(file_text(dir + "/frame_000006.png").empty());
   system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -309,11 +301,11 @@ TEST(CaptureProgram, VideoNeedsFfmpeg) {
                      &err);
   if (have_program("ffmpeg")) {
     EXPECT_EQ(code, 0) << err;
-    EXPECT_GT(read_file(dir + "/v.mp4").size(), 1000u);
+    EXPECT_GT(file_text(dir + "/v.mp4").size(), 1000u);
   } else {
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("ffmpeg is not installed"), std::string::npos) << err;
-    EXPECT_FALSE(read_file(dir + "/timeline.tsv").empty()) << "the frames are still made";
+    EXPECT_FALSE(file_text(dir + "/timeline.tsv").empty()) << "the frames are still made";
   }
   system(("rm -rf '" + dir + "'").c_str());
 }

@@ -15,19 +15,9 @@
 
 #include "shell/settings.h"
 #include "shell/settings_file.h"
+#include "support/file_text.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::string s;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
 
 void write_all(const std::string& path, const std::string& text) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -112,7 +102,7 @@ TEST_F(SettingsFile, RoundTripKeepsEveryRememberedField) {
     EXPECT_STREQ(r.title, "Velmora Party 2 Invitation - ZEMA 2001") << "the title is not a remembered field";
   }
   // Written whole: no temporary file is left beside it.
-  EXPECT_EQ(read_all(path + ".new"), "");
+  EXPECT_EQ(file_text(path + ".new"), "");
 }
 
 TEST_F(SettingsFile, PasswordArchiveAndCaptureAreNeverWritten) {
@@ -123,7 +113,7 @@ TEST_F(SettingsFile, PasswordArchiveAndCaptureAreNeverWritten) {
   FILE* err = tmpfile();
   ASSERT_EQ(settings_file_write(path.c_str(), &settings, &options, err), 1);
   fclose(err);
-  std::string text = read_all(path);
+  std::string text = file_text(path);
   ASSERT_FALSE(text.empty());
   for (const char* secret : {"hunter2", "password", "secret-archive", "capture", "pak"})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in:\n" << text;
@@ -228,7 +218,7 @@ TEST_F(SettingsFile, WriteMakesTheDirectoriesOrWarns) {
   FILE* err = tmpfile();
   EXPECT_EQ(settings_file_write(deep.c_str(), &settings, &options, err), 1);
   EXPECT_EQ(slurp(err), "");
-  EXPECT_NE(read_all(deep).find("width=640"), std::string::npos);
+  EXPECT_NE(file_text(deep).find("width=640"), std::string::npos);
   // A plain file where a directory should be: a warning, no crash, no file.
   write_all(dir + "/blocker", "x");
   std::string blocked = dir + "/blocker/velmora/settings.ini";

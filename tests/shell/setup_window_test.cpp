@@ -23,6 +23,8 @@
 
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "support/command_output.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -37,28 +39,6 @@ std::string build_path(const std::string& rel) { return std::string(VELMORA_BUIL
 
 bool have_program(const char* name) {
   return system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string read_all(const std::string& path) {
-  std::string s;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-std::string run_output(const std::string& cmd) {
-  std::string s;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return s;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
-  pclose(p);
-  return s;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -161,7 +141,7 @@ class SetupWindowProgram : public ::testing::Test {
   }
 
   std::string xdotool(const std::string& args) {
-    return run_output("DISPLAY=" + display + " timeout 60 xdotool " + args + " 2>/dev/null");
+    return command_output("DISPLAY=" + display + " timeout 60 xdotool " + args + " 2>/dev/null");
   }
 
   // The id of the visible window with exactly this title, or "".
@@ -180,7 +160,7 @@ class SetupWindowProgram : public ::testing::Test {
       int status;
       if (waitpid(demo_pid, &status, WNOHANG) == demo_pid) {
         demo_pid = 0;
-        ADD_FAILURE() << "velmora ended before \"" << title << "\" showed:\n" << read_all(log_path);
+        ADD_FAILURE() << "velmora ended before \"" << title << "\" showed:\n" << file_text(log_path);
         return "";
       }
       // Not too often: each look is a client coming and going on the server.
@@ -189,8 +169,8 @@ class SetupWindowProgram : public ::testing::Test {
     ADD_FAILURE() << "no window \"" << title << "\" after " << window_timeout_s << " s; windows on " << display
                   << ":\n"
                   << xdotool("search --name '.' getwindowname %@") << "velmora waits in "
-                  << read_all("/proc/" + std::to_string(demo_pid) + "/wchan") << "; its output:\n"
-                  << read_all(log_path);
+                  << file_text("/proc/" + std::to_string(demo_pid) + "/wchan") << "; its output:\n"
+                  << file_text(log_path);
     return "";
   }
 
@@ -255,9 +235,9 @@ TEST_F(SetupWindowProgram, EscapeEndsWithZeroAndNoDemo) {
   std::string window = wait_for_window(setup_title);
   ASSERT_FALSE(window.empty());
   keys(window, "Escape");
-  EXPECT_EQ(wait_for_exit_without_demo(), 0) << read_all(log_path);
-  EXPECT_EQ(read_all(settings_path), "") << "Cancel remembers nothing";
-  std::string log = read_all(log_path);
+  EXPECT_EQ(wait_for_exit_without_demo(), 0) << file_text(log_path);
+  EXPECT_EQ(file_text(settings_path), "") << "Cancel remembers nothing";
+  std::string log = file_text(log_path);
   EXPECT_EQ(log.find("velmora:"), std::string::npos) << log;
 }
 
@@ -269,7 +249,7 @@ TEST_F(SetupWindowProgram, EnterRunsTheDemoAndRemembersTheChoice) {
   ASSERT_FALSE(window.empty());
   keys(window, "Return");
   ASSERT_FALSE(wait_for_window(demo_title).empty());
-  std::string saved = read_all(settings_path);
+  std::string saved = file_text(settings_path);
   for (const char* line : {"width=320\n", "height=240\n", "bits=16\n", "sound=0\n", "fullscreen=0\n", "vsync=1\n"})
     EXPECT_NE(saved.find(line), std::string::npos) << line << " not in:\n" << saved;
   EXPECT_EQ(find_window(setup_title), "") << "the setup window closes before the demo's opens";
@@ -289,7 +269,7 @@ TEST_F(SetupWindowProgram, KeyboardChangesTheSettings) {
   // the colours and full screen to vsync and tick it; run.
   keys(window, "Tab Tab space Down Return Tab Tab Tab space Return");
   ASSERT_FALSE(wait_for_window(demo_title).empty());
-  std::string saved = read_all(settings_path);
+  std::string saved = file_text(settings_path);
   for (const char* line : {"width=1024\n", "height=768\n", "bits=24\n", "sound=0\n", "fullscreen=0\n", "vsync=1\n"})
     EXPECT_NE(saved.find(line), std::string::npos) << line << " not in:\n" << saved;
 }
