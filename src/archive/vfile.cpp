@@ -119,14 +119,12 @@ int vfile_open_whole(const char* name, VFile* f) {
   uint32_t got = (uint32_t)fread(block, 1, first, f->stream);
   if (got == first) {
     uint32_t rest = vfile_bytes_left(f);
-    uint8_t* whole = rest < 0x7FFFFFFFu - first ? (uint8_t*)malloc(first + rest) : nullptr;
+    uint8_t* whole = rest < 0x7FFFFFFFu - first ? (uint8_t*)realloc(block, first + rest) : nullptr;
     if (!whole) {
       free(block);
       fseek(f->stream, 0, SEEK_SET);
       return ARCHIVE_OK;
     }
-    memcpy(whole, block, first);
-    free(block);
     block = whole;
     got += (uint32_t)fread(block + first, 1, rest, f->stream);
   }
